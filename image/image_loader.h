@@ -1,0 +1,35 @@
+// image_loader.h - turns an embedded picture or an image file into a plain RGB buffer.
+//
+// Output layout (RgbImage):
+//   width x height pixels, 3 bytes each: red, green, blue, 8 bits each.
+//   Rows are width x 3 bytes with no gap between them.
+//   Row 0 (the first in memory) is the BOTTOM row of the picture; rows go up.
+//   Pixel (i, j), column i from the left, row j from the bottom, is at (j * width + i) * 3.
+// Ownership: the caller owns the record and its pixels and frees them with
+//   FreeRgbImage (pixels first, then the record).
+#pragma once
+
+#include <cstdint>
+
+struct RgbImage {
+    std::int32_t width;
+    std::int32_t height;
+    unsigned char* pixels;
+};
+
+// Decodes a picture and fits it, aspect kept and centred on black, into a box
+// of requestedWidth x requestedHeight (each -1, all bits set: the picture's own
+// size). resourceId non-zero: the embedded resource with that identifier (low 16
+// bits) and resourceType ("PNG"); 0: the file at path, its format from the text
+// after the last '.'. Returns null on failure, after one line on the debug output.
+RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint32_t requestedHeight,
+                       int resourceId, const char* resourceType);
+
+// Frees a record from LoadImageRgb: its pixel array first, then the record. Null is fine.
+void FreeRgbImage(RgbImage* image);
+
+// The largest rectangle of the source's proportions inside the box, and its
+// offsets from the box's lower-left corner. All unsigned 32-bit.
+void FitRect(std::uint32_t boxWidth, std::uint32_t boxHeight, std::uint32_t sourceWidth, std::uint32_t sourceHeight,
+             std::uint32_t* fittedWidth, std::uint32_t* fittedHeight, std::uint32_t* offsetX,
+             std::uint32_t* offsetY);

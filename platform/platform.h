@@ -1,0 +1,265 @@
+// platform.h - the card's window-system layer.
+//
+// The shell talks to the desktop only through these operations. They keep the
+// shape, the names and the success/failure meanings of the classic Win32 / GDI /
+// WGL / kernel32 calls the shell was designed around, so that the window
+// procedure and the opening/closing sequences read as their design does.
+//
+// Two implementations exist, chosen at link time:
+//   platform_sdl.cpp      the real backend: SDL2 window, Mesa OpenGL context,
+//                         SDL events translated into the messages below.
+//   platform_double.cpp   a scriptable test double: records every call, can make
+//                         any step fail, answers message boxes, scripts the
+//                         performance counter, and renders into an offscreen
+//                         Mesa (OSMesa) context.
+// platform_common.cpp holds what both share (debug output).
+//
+// Everything here runs on the one thread of the program.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// ---------------------------------------------------------------------------
+// Handles and plain types
+// ---------------------------------------------------------------------------
+struct InstanceTag;
+struct WindowTag;
+struct DeviceContextTag;
+struct RenderContextTag;
+typedef InstanceTag* HINSTANCE;
+typedef WindowTag* HWND;
+typedef DeviceContextTag* HDC;
+typedef RenderContextTag* HGLRC;
+
+typedef unsigned int UINT;
+typedef std::uintptr_t WPARAM;
+typedef std::intptr_t LPARAM;
+typedef std::intptr_t LRESULT;
+typedef int BOOL;
+typedef std::uint32_t DWORD;
+typedef std::uint16_t WORD;
+typedef std::uint8_t BYTE;
+
+typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+inline WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
+inline WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
+inline LPARAM MAKELPARAM(WORD lo, WORD hi) {
+    return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
+}
+inline WPARAM MAKEWPARAM(WORD lo, WORD hi) {
+    return static_cast<WPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
+}
+
+// ---------------------------------------------------------------------------
+// Messages, with the values the design was written against
+// ---------------------------------------------------------------------------
+enum : UINT {
+    WM_NULL = 0x0000,
+    WM_DESTROY = 0x0002,
+    WM_SIZE = 0x0005,
+    WM_ACTIVATE = 0x0006,
+    WM_CLOSE = 0x0010,
+    WM_QUIT = 0x0012,
+    WM_KEYDOWN = 0x0100,
+    WM_KEYUP = 0x0101,
+    WM_CHAR = 0x0102,
+    WM_SYSKEYDOWN = 0x0104,
+    WM_SYSKEYUP = 0x0105,
+    WM_SYSCOMMAND = 0x0112,
+    WM_MOUSEMOVE = 0x0200,
+    WM_LBUTTONDOWN = 0x0201,
+    WM_LBUTTONUP = 0x0202,
+    WM_RBUTTONDOWN = 0x0204,
+    WM_RBUTTONUP = 0x0205,
+};
+
+// WM_SIZE wParam
+enum : WPARAM { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
+// WM_ACTIVATE LOWORD(wParam); HIWORD(wParam) is nonzero while minimised
+enum : WORD { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
+// WM_SYSCOMMAND wParam
+enum : WPARAM { SC_CLOSE = 0xF060, SC_SCREENSAVE = 0xF140, SC_MONITORPOWER = 0xF170 };
+// mouse-message wParam flags
+enum : WPARAM { MK_LBUTTON = 0x0001, MK_RBUTTON = 0x0002, MK_SHIFT = 0x0004, MK_CONTROL = 0x0008 };
+
+// Virtual-key codes (0..255). Letters and digits are their ASCII upper-case codes.
+enum : WPARAM {
+    VK_BACK = 0x08,
+    VK_TAB = 0x09,
+    VK_RETURN = 0x0D,
+    VK_SHIFT = 0x10,
+    VK_CONTROL = 0x11,
+    VK_MENU = 0x12,  // Alt
+    VK_PAUSE = 0x13,
+    VK_CAPITAL = 0x14,
+    VK_ESCAPE = 0x1B,
+    VK_SPACE = 0x20,
+    VK_PRIOR = 0x21,
+    VK_NEXT = 0x22,
+    VK_END = 0x23,
+    VK_HOME = 0x24,
+    VK_LEFT = 0x25,
+    VK_UP = 0x26,
+    VK_RIGHT = 0x27,
+    VK_DOWN = 0x28,
+    VK_INSERT = 0x2D,
+    VK_DELETE = 0x2E,
+    VK_NUMPAD0 = 0x60,
+    VK_MULTIPLY = 0x6A,
+    VK_ADD = 0x6B,
+    VK_SUBTRACT = 0x6D,
+    VK_DECIMAL = 0x6E,
+    VK_DIVIDE = 0x6F,
+    VK_F1 = 0x70,
+    VK_F12 = 0x7B,
+    VK_LSHIFT = 0xA0,
+    VK_RSHIFT = 0xA1,
+    VK_LCONTROL = 0xA2,
+    VK_RCONTROL = 0xA3,
+    VK_LMENU = 0xA4,
+    VK_RMENU = 0xA5,
+};
+
+struct MSG {
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// ---------------------------------------------------------------------------
+// Window class, styles, pixel format, display mode
+// ---------------------------------------------------------------------------
+enum : UINT { CS_VREDRAW = 0x0001, CS_HREDRAW = 0x0002, CS_OWNDC = 0x0020 };
+
+struct WNDCLASSA {
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    const char* hIcon;    // a stock icon name (IDI_WINLOGO), or null
+    const char* hCursor;  // a stock cursor name (IDC_ARROW), or null
+    const void* hbrBackground;  // always null: the background is never erased
+    const char* lpszMenuName;
+    const char* lpszClassName;
+};
+extern const char* const IDI_WINLOGO;
+extern const char* const IDC_ARROW;
+
+enum : DWORD {
+    WS_OVERLAPPEDWINDOW = 0x00CF0000,
+    WS_POPUP = 0x80000000,
+    WS_CLIPSIBLINGS = 0x04000000,
+    WS_CLIPCHILDREN = 0x02000000,
+    WS_EX_WINDOWEDGE = 0x00000100,
+    WS_EX_APPWINDOW = 0x00040000,
+};
+
+struct RECT {
+    std::int32_t left, top, right, bottom;
+};
+
+enum : DWORD { PFD_DOUBLEBUFFER = 0x01, PFD_DRAW_TO_WINDOW = 0x04, PFD_SUPPORT_OPENGL = 0x20 };
+enum : BYTE { PFD_TYPE_RGBA = 0, PFD_MAIN_PLANE = 0 };
+
+// Same field order and size (40 bytes) as the classic pixel-format descriptor.
+struct PIXELFORMATDESCRIPTOR {
+    WORD nSize;
+    WORD nVersion;
+    DWORD dwFlags;
+    BYTE iPixelType;
+    BYTE cColorBits;
+    BYTE cRedBits, cRedShift, cGreenBits, cGreenShift, cBlueBits, cBlueShift;
+    BYTE cAlphaBits, cAlphaShift;
+    BYTE cAccumBits, cAccumRedBits, cAccumGreenBits, cAccumBlueBits, cAccumAlphaBits;
+    BYTE cDepthBits;
+    BYTE cStencilBits;
+    BYTE cAuxBuffers;
+    BYTE iLayerType;
+    BYTE bReserved;
+    DWORD dwLayerMask, dwVisibleMask, dwDamageMask;
+};
+static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "pixel-format request is 40 bytes");
+
+enum : DWORD { DM_BITSPERPEL = 0x00040000, DM_PELSWIDTH = 0x00080000, DM_PELSHEIGHT = 0x00100000 };
+enum : DWORD { CDS_FULLSCREEN = 0x00000004 };
+enum : std::int32_t { DISP_CHANGE_SUCCESSFUL = 0, DISP_CHANGE_FAILED = -1, DISP_CHANGE_BADMODE = -2 };
+
+// The display-mode request: only the fields the card fills. dmSize is 156, as
+// the classic record's size, and is checked by both backends.
+struct DEVMODEA {
+    WORD dmSize;
+    DWORD dmFields;
+    DWORD dmBitsPerPel;
+    DWORD dmPelsWidth;
+    DWORD dmPelsHeight;
+};
+
+enum : int { SW_HIDE = 0, SW_SHOW = 5 };
+
+// ---------------------------------------------------------------------------
+// Message boxes
+// ---------------------------------------------------------------------------
+enum : UINT {
+    MB_OK = 0x00,
+    MB_YESNO = 0x04,
+    MB_ICONERROR = 0x10,
+    MB_ICONWARNING = 0x30,
+    MB_ICONINFORMATION = 0x40,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+// ---------------------------------------------------------------------------
+// Operations. Failure meanings are those of the classic calls: a null handle,
+// a zero BOOL, a zero pixel-format index, a DISP_CHANGE_* other than 0.
+// ---------------------------------------------------------------------------
+
+// kernel32
+HINSTANCE GetModuleHandleA(const char* moduleName);  // null name: this program
+BOOL QueryPerformanceCounter(std::int64_t* count);
+BOOL QueryPerformanceFrequency(std::int64_t* frequency);  // 0 (and *frequency 0): no counter
+void OutputDebugStringA(const char* text);                // our channel: stderr, verbatim
+
+// user32: classes and windows
+BOOL RegisterClassA(const WNDCLASSA* windowClass);
+BOOL UnregisterClassA(const char* className, HINSTANCE instance);
+std::int32_t ChangeDisplaySettingsA(const DEVMODEA* mode, DWORD flags);  // null: back to the user's mode
+int ShowCursor(BOOL show);  // returns the new display counter
+BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
+                     int width, int height, HWND parent, void* menu, HINSTANCE instance, void* param);
+BOOL DestroyWindow(HWND window);
+BOOL ShowWindow(HWND window, int command);
+BOOL SetForegroundWindow(HWND window);
+HWND SetFocus(HWND window);
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// user32: the message queue
+BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessageA(const MSG* message);
+void PostQuitMessage(int exitCode);
+
+// user32: message boxes (modal; owner is always null in the card)
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
+
+// gdi32 and wgl
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
+int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request);
+BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request);
+BOOL SwapBuffers(HDC dc);
+HGLRC wglCreateContext(HDC dc);
+BOOL wglMakeCurrent(HDC dc, HGLRC context);
+BOOL wglDeleteContext(HGLRC context);
+
+// Whether an OpenGL context is current on this thread (used by exit-time
+// clean-ups, which must not touch OpenGL after the context is gone).
+bool HasCurrentContext();
+
+}  // namespace platform

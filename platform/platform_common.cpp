@@ -1,0 +1,19 @@
+// platform_common.cpp - the parts of the window-system layer both backends share.
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+const char* const IDI_WINLOGO = "IDI_WINLOGO";
+const char* const IDC_ARROW = "IDC_ARROW";
+
+// The card has no debugger attached in normal use; its debug channel is stderr,
+// written verbatim (the texts carry their own line breaks, or none).
+void OutputDebugStringA(const char* text) {
+    if (text == nullptr) return;
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace platform

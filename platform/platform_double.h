@@ -59,9 +59,21 @@ void PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
 // posts the input of the next idle pass from here. Null removes it.
 void OnSwapBuffers(std::function<void(int swap)> hook);
 
+// Called with every recorded line, after it is recorded and before the call
+// takes effect (a test can read the frame at "wglMakeCurrent null"). Null removes it.
+void OnCall(std::function<void(const std::string& line)> hook);
+
 // The window the double made last, and whether it still exists.
 HWND CurrentWindow();
 bool WindowExists();
+
+// The state the calls left behind, for leak and balance checks.
+bool ClassRegistered();      // the one window class is registered
+int CursorCounter();         // ShowCursor's counter: 0 at Reset, -1 per hide, +1 per show
+bool DisplayModeChanged();   // a fullscreen mode is in force (not yet restored)
+int LiveContexts();          // rendering contexts created and not deleted
+int LiveWindows();           // windows created and not destroyed
+bool ClientSize(int* width, int* height);  // client size of CurrentWindow; false when gone
 
 }  // namespace fake
 }  // namespace platform

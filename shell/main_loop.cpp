@@ -1,0 +1,126 @@
+// main_loop.cpp - the main loop, the window procedure and the per-frame key states.
+#include <cstdlib>
+
+#include "book/book.h"
+#include "shell/input.h"
+#include "shell/window.h"
+
+using namespace platform;
+
+bool keysDown[256] = {};
+KeyState keyStates[256] = {};
+bool active = true;
+bool tilted = false;
+
+namespace {
+
+const char* const kTitle = "Happy Birthday!";
+
+// Closes everything and opens it again with the other fullscreen setting. The
+// window whose message is being handled is gone after the closing; nothing of
+// it is touched afterwards.
+void SwitchFullscreen() {
+    CloseDisplayWindow();
+    fullscreen = !fullscreen;
+    if (!OpenDisplayWindow(kTitle, 640, 480, 16, fullscreen)) {
+        // The card never runs on without a window. The opening has shown why;
+        // status 1 tells a launcher that the card is gone for a failure.
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
+void AdvanceKeyStates() {
+    for (int key = 0; key < 256; ++key) {
+        const bool down = keysDown[key];
+        switch (keyStates[key]) {
+        case KEY_UP:
+            keyStates[key] = down ? KEY_PRESSED : KEY_UP;
+            break;
+        case KEY_PRESSED:
+        case KEY_HELD:
+            keyStates[key] = down ? KEY_HELD : KEY_RELEASED;
+            break;
+        case KEY_RELEASED:
+        default:
+            keyStates[key] = down ? KEY_PRESSED : KEY_UP;
+            break;
+        }
+    }
+}
+
+LRESULT MainWindowProc(HWND window, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    switch (uMsg) {
+    case WM_SIZE:
+        // Every kind of size change, minimising (0 x 0) included.
+        ResizeViewport(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
+        return 0;
+    case WM_ACTIVATE:
+        // Only minimisation stops the drawing; losing the focus does not.
+        active = HIWORD(wParam) == 0;
+        return 0;
+    case WM_CLOSE:
+        // The window stays until the main loop has ended.
+        PostQuitMessage(0);
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam < 256) keysDown[wParam] = true;
+        return 0;
+    case WM_KEYUP:
+        if (wParam < 256) keysDown[wParam] = false;
+        return 0;
+    case WM_SYSKEYUP:
+        // Never passed on, whatever the key: Enter released with Alt held
+        // switches between window and fullscreen.
+        if (wParam == VK_RETURN) SwitchFullscreen();
+        return 0;
+    case WM_SYSCOMMAND:
+        // The screen saver and monitor power saving are refused while the card runs.
+        if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 0;
+        break;
+    case WM_LBUTTONUP: {
+        const int x = LOWORD(static_cast<std::uintptr_t>(lParam));
+        if (2 * x < windowWidth) {
+            TurnBackward();
+        } else {
+            TurnForward();
+        }
+        return 0;
+    }
+    case WM_RBUTTONUP:
+        tilted = !tilted;
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, uMsg, wParam, lParam);
+}
+
+int WinMain(HINSTANCE, HINSTANCE, char*, int) {
+    fullscreen = false;
+    if (!OpenDisplayWindow(kTitle, 640, 480, 16, false)) return 1;
+
+    MSG message;
+    for (;;) {
+        if (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) break;
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            continue;  // the whole queue before the next frame
+        }
+
+        // One idle pass.
+        if (active && !RenderFrame()) break;
+        // The raw flag, not the key state: the frame just drawn is never shown.
+        if (keysDown[VK_ESCAPE]) break;
+        SwapBuffers(hDC);  // paces the loop; its result does not matter
+        AdvanceKeyStates();
+        if (keyStates[VK_RIGHT] == KEY_PRESSED) TurnForward();
+        if (keyStates[VK_LEFT] == KEY_PRESSED) TurnBackward();
+        if (keyStates[VK_SPACE] == KEY_PRESSED) turnState = TURN_NONE;
+    }
+
+    CloseDisplayWindow();
+    return 0;
+}

@@ -1,0 +1,228 @@
+// window.cpp - the card's one window, its OpenGL rendering context, the
+// projection and the scene's fixed OpenGL state.
+#include "shell/window.h"
+
+#include <GL/gl.h>
+
+#include "book/book.h"
+#include "shell/input.h"
+
+using namespace platform;
+
+bool fullscreen = false;
+int windowWidth = 0;
+int windowHeight = 0;
+
+HINSTANCE hInstance = nullptr;
+HWND hWnd = nullptr;
+HDC hDC = nullptr;
+HGLRC hRC = nullptr;
+
+namespace {
+
+const char* const kClassName = "OpenGL";
+
+// The pixel-format request lives as long as the program. Its constant part is
+// set here; the rest is filled by the first opening only, so every later
+// opening asks for the colour depth of the first one.
+PIXELFORMATDESCRIPTOR pixelFormat = {
+    40,  // nSize
+    1,   // nVersion
+    PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER,
+    0, 0,              // pixel type, colour bits
+    0, 0, 0, 0, 0, 0,  // red, green, blue bits and shifts
+    0, 0,              // alpha bits and shift
+    0, 0, 0, 0, 0,     // accumulation bits
+    0, 0, 0,           // depth, stencil, auxiliary buffers
+    0, 0,              // layer type, reserved
+    0, 0, 0,           // layer, visible and damage masks
+};
+bool pixelFormatFilled = false;
+
+void FillPixelFormat(int bits) {
+    pixelFormat.iPixelType = PFD_TYPE_RGBA;
+    pixelFormat.cColorBits = static_cast<BYTE>(bits);
+    pixelFormat.cRedBits = pixelFormat.cRedShift = 0;
+    pixelFormat.cGreenBits = pixelFormat.cGreenShift = 0;
+    pixelFormat.cBlueBits = pixelFormat.cBlueShift = 0;
+    pixelFormat.cAlphaBits = pixelFormat.cAlphaShift = 0;
+    pixelFormat.cAccumBits = 0;
+    pixelFormat.cAccumRedBits = pixelFormat.cAccumGreenBits = 0;
+    pixelFormat.cAccumBlueBits = pixelFormat.cAccumAlphaBits = 0;
+    pixelFormat.cDepthBits = 16;
+    pixelFormat.cStencilBits = 0;
+    pixelFormat.cAuxBuffers = 0;
+    pixelFormat.iLayerType = PFD_MAIN_PLANE;
+    pixelFormat.bReserved = 0;
+    pixelFormat.dwLayerMask = pixelFormat.dwVisibleMask = pixelFormat.dwDamageMask = 0;
+}
+
+// An opening failed from the window on: release everything first (the
+// display mode and the cursor come back with it), so the message stands on
+// the normal desktop.
+bool FailOpening(const char* text) {
+    CloseDisplayWindow();
+    MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+void ShutdownError(const char* text) { MessageBoxA(nullptr, text, "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION); }
+
+}  // namespace
+
+void ShowError(const char* text) { MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONINFORMATION); }
+
+void ResizeViewport(int width, int height) {
+    if (height == 0) height = 1;
+    windowWidth = width;
+    windowHeight = height;
+
+    // These calls also arrive while no context is current (a window being
+    // created or destroyed reports its size); OpenGL ignores them then, and
+    // only the recorded size matters.
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    // A minimised window reports a width of 0, which has no finite frustum.
+    // Nothing is drawn while minimised, so the projection is left as the
+    // identity until the next size with a real width.
+    if (width > 0) {
+        // The horizontal half-extent at the near plane is 1/6 for every
+        // window: at depth 3 x bgWidth the view is exactly bgWidth wide, and
+        // the height follows the window's aspect. The far plane lies at
+        // twice that depth.
+        const double t = static_cast<double>(height) / (6.0 * static_cast<double>(width));
+        glFrustum(-1.0 / 6.0, 1.0 / 6.0, -t, t, 1.0, 6.0 * static_cast<double>(bgWidth));
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+bool InitScene() {
+    if (!LoadBorder()) return false;
+    // From here on the projection follows the background's size, not the
+    // client size, until the window next reports its size.
+    ResizeViewport(bgWidth, bgHeight);
+    if (!LoadPages()) return false;
+
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glShadeModel(GL_SMOOTH);
+    glEnable(GL_TEXTURE_2D);
+    // Depth function, culled face and front-face winding stay at OpenGL's
+    // defaults (GL_LESS, GL_BACK, GL_CCW): the page meshes are wound for them.
+    glEnable(GL_CULL_FACE);
+    return true;
+}
+
+bool OpenDisplayWindow(const char* title, int width, int height, int bits, bool wantFullscreen) {
+    fullscreen = wantFullscreen;
+    hInstance = GetModuleHandleA(nullptr);
+
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+    windowClass.lpfnWndProc = MainWindowProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = 0;
+    windowClass.hInstance = hInstance;
+    windowClass.hIcon = IDI_WINLOGO;
+    windowClass.hCursor = IDC_ARROW;
+    windowClass.hbrBackground = nullptr;  // the scene covers the window; nothing erases it
+    windowClass.lpszMenuName = nullptr;
+    windowClass.lpszClassName = kClassName;
+    if (!RegisterClassA(&windowClass)) {
+        MessageBoxA(nullptr, "Failed To Register The Window Class.", "ERROR", MB_OK | MB_ICONWARNING);
+        return false;
+    }
+
+    if (fullscreen) {
+        DEVMODEA mode = {};
+        mode.dmSize = 156;
+        mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+        mode.dmPelsWidth = static_cast<DWORD>(width);
+        mode.dmPelsHeight = static_cast<DWORD>(height);
+        mode.dmBitsPerPel = static_cast<DWORD>(bits);
+        if (ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
+            if (MessageBoxA(nullptr,
+                            "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode "
+                            "Instead?",
+                            "Zarn GL", MB_YESNO | MB_ICONWARNING) == IDYES) {
+                fullscreen = false;
+            } else {
+                // The class stays registered; the next closing unregisters it.
+                MessageBoxA(nullptr, "Program Will Now Close.", "ERROR", MB_OK | MB_ICONERROR);
+                return false;
+            }
+        }
+    }
+
+    DWORD exStyle;
+    DWORD style;
+    if (fullscreen) {
+        ShowCursor(0);
+        exStyle = WS_EX_APPWINDOW;
+        style = WS_POPUP;
+    } else {
+        exStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+        style = WS_OVERLAPPEDWINDOW;
+    }
+
+    // The outer size that gives the requested client size.
+    RECT frame = {0, 0, width, height};
+    AdjustWindowRectEx(&frame, style, 0, exStyle);
+
+    // Outer top-left corner at the screen's top-left corner in both modes.
+    hWnd = CreateWindowExA(exStyle, kClassName, title, style | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, hInstance, nullptr);
+    if (hWnd == nullptr) return FailOpening("Window Creation Error.");
+
+    if (!pixelFormatFilled) {
+        FillPixelFormat(bits);
+        pixelFormatFilled = true;
+    }
+
+    hDC = GetDC(hWnd);
+    if (hDC == nullptr) return FailOpening("Can't Create A GL Device Context.");
+
+    const int format = ChoosePixelFormat(hDC, &pixelFormat);
+    if (format == 0) return FailOpening("Can't Find A Suitable PixelFormat.");
+    if (!SetPixelFormat(hDC, format, &pixelFormat)) return FailOpening("Can't Set The PixelFormat.");
+
+    hRC = wglCreateContext(hDC);
+    if (hRC == nullptr) return FailOpening("Can't Create A GL Rendering Context.");
+    if (!wglMakeCurrent(hDC, hRC)) return FailOpening("Can't Activate The GL Rendering Context.");
+
+    ShowWindow(hWnd, SW_SHOW);
+    SetForegroundWindow(hWnd);
+    SetFocus(hWnd);
+    ResizeViewport(width, height);
+
+    // The failing load step has shown its own message before this one.
+    if (!InitScene()) return FailOpening("Initialization Failed.");
+    return true;
+}
+
+void CloseDisplayWindow() {
+    if (fullscreen) {
+        ChangeDisplaySettingsA(nullptr, 0);
+        ShowCursor(1);
+    }
+    if (hRC != nullptr) {
+        if (!wglMakeCurrent(nullptr, nullptr)) ShutdownError("Release Of DC And RC Failed.");
+        if (!wglDeleteContext(hRC)) ShutdownError("Release Rendering Context Failed.");
+        hRC = nullptr;
+    }
+    if (hDC != nullptr) {
+        if (!ReleaseDC(hWnd, hDC)) ShutdownError("Release Device Context Failed.");
+        hDC = nullptr;
+    }
+    if (hWnd != nullptr) {
+        if (!DestroyWindow(hWnd)) ShutdownError("Could Not Release hWnd.");
+        hWnd = nullptr;
+    }
+    if (!UnregisterClassA(kClassName, hInstance)) {
+        ShutdownError("Could Not Unregister Class.");
+        hInstance = nullptr;
+    }
+}

@@ -18,6 +18,10 @@ extern int pageWidth, pageHeight, leftPageX, pageY, pageCount;
 extern int currentPage;          // left page of the spread shown (or a turn leads to); even
 extern TurnState turnState;
 extern TurnState lastTurnState;  // the turnState the previous frame saw
+// Set by TurnForward/TurnBackward when they start a turn; the next DrawBook
+// restarts the clock for it even when turnState reads as the previous frame saw
+// it (a turn started again right after one ended in the same direction).
+extern bool turnStartPending;
 
 // Loading (run by InitScene, with the rendering context current).
 int LoadBorder();

@@ -5,6 +5,9 @@
 // from the bottom, holds picture pixel (512 j + q, 512 i + r), black outside the
 // picture. Only the covered part of an edge tile is ever drawn.
 // The texture names belong to the rendering context current during Load.
+// Ownership: the object owns its name array and its names; Release (or the
+// destructor) gives them back. The destructor skips the OpenGL call when no
+// context is current (at process exit the context is already gone).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +35,11 @@ public:
 
     // Deletes the textures (in the current context) and empties the object.
     void Release();
+
+    // Picture pixels that tile column j holds across and tile row i holds up:
+    // 512, or what is left of the picture for the last column or row (1 to 512).
+    int ColumnExtent(int j) const { return j < tilesX - 1 ? TILE_SIZE : width - TILE_SIZE * (tilesX - 1); }
+    int RowExtent(int i) const { return i < tilesY - 1 ? TILE_SIZE : height - TILE_SIZE * (tilesY - 1); }
 
     std::uint32_t* textures = nullptr;  // tilesX * tilesY names, owned; null while empty
     const char* sourceName = nullptr;   // path of the latest Load (not owned, not copied)

@@ -1,0 +1,30 @@
+// decoders.h - the kit's format decoders (internal to image/).
+//
+// Each decoder turns bytes in memory into a pixel store of the kit's layout:
+// packed RGB, 3 bytes a pixel, rows with no gap, row 0 the BOTTOM row. The store
+// is made with KitAllocatePixels (std::malloc) and handed to the caller in *out,
+// who frees it with std::free. On failure the decoder frees whatever it made,
+// leaves *out empty, prints nothing and returns false.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct DecodedPixels {
+    unsigned char* pixels = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+bool DecodePng(const unsigned char* data, std::size_t size, DecodedPixels* out);
+bool DecodeJpeg(const unsigned char* data, std::size_t size, DecodedPixels* out);
+bool DecodeTiff(const unsigned char* data, std::size_t size, DecodedPixels* out);
+bool DecodeBmp(const unsigned char* data, std::size_t size, DecodedPixels* out);
+
+// True when a width x height image may be held: neither edge 0, and no more
+// than KitPixelLimit() pixels. Checked before anything of that size is made.
+bool KitSizeAcceptable(std::uint64_t width, std::uint64_t height);
+
+// std::malloc of width x height x 3 bytes, or null when the size is not
+// acceptable or memory runs out.
+unsigned char* KitAllocatePixels(std::uint32_t width, std::uint32_t height);

@@ -1,0 +1,116 @@
+// image_kit.h - the card's small imaging kit: decodes BMP, JPEG, PNG and TIFF
+// into one plain pixel store, resamples it, and answers the colour of a pixel.
+//
+// Pixel store: width x height pixels, 3 bytes each (red, green, blue, 8 bits),
+// rows of width x 3 bytes with no gap, row 0 (the first in memory) the BOTTOM
+// row of the picture. This is the loader's own output order, so the colour
+// lookup is one multiply-add and the loader's copy streams straight through.
+// Ownership: a KitImage owns its pixels and frees them when destroyed (or on the
+// next load). Nothing it returns outlives it.
+//
+// Decoders are the real libraries, called directly: libpng (zlib), libjpeg-turbo,
+// libtiff (first directory of a file) and SDL2's BMP reader. Every warning and
+// error those libraries raise is caught and turns the load into a plain failure;
+// nothing is printed.
+//
+// What each format delivers:
+//   PNG   8 bits per channel; grey and palette images as their colours; 16-bit
+//         samples reduced to 8; interlaced files decoded; the gAMA chunk (and
+//         every other colour-management chunk) ignored: no gamma correction.
+//   JPEG  baseline and progressive; grey, YCbCr, RGB, and CMYK/YCCK (converted
+//         with the usual Adobe inverted-CMYK reading).
+//   TIFF  the first image of the file, through libtiff's RGBA reader.
+//   BMP   whatever SDL's reader takes: 1/4/8/16/24/32 bits, RLE4/RLE8, bitfields.
+// Transparency: the kit keeps the stored colour of every pixel and drops its
+// alpha (a tRNS chunk or an alpha channel simply goes unused), so a transparent
+// pixel shows the colour it was saved with. The one exception is TIFF with
+// unassociated alpha, which libtiff's RGBA reader hands over already multiplied
+// by alpha. Opaque pictures, which is all the card ships, are unaffected.
+//
+// Refused like a decoding failure, before any pixel store is allocated: a width
+// or height of 0, and more than KitPixelLimit() pixels (2^28 unless lowered).
+// Files larger than 512 MiB are refused unread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct EmbeddedResource;
+
+// Format numbers, as the loader passes them.
+enum KitFormat : int {
+    KIT_FORMAT_BMP = 0,
+    KIT_FORMAT_JPEG = 2,
+    KIT_FORMAT_PNG = 3,
+    KIT_FORMAT_TIFF = 5,
+};
+
+// Resample modes. Only nearest-neighbour exists (the loader asks for mode 1).
+enum KitResampleMode : int { KIT_RESAMPLE_NEAREST = 1 };
+
+// A pixel's colour; the fourth byte is always 255 and means nothing.
+struct KitColor {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+    std::uint8_t reserved;
+};
+
+class KitImage {
+public:
+    KitImage() = default;
+    ~KitImage();
+    KitImage(const KitImage&) = delete;
+    KitImage& operator=(const KitImage&) = delete;
+
+    // Reads the whole file into memory and decodes it as the given format.
+    // False (and the image left empty) when the file cannot be read or decoded.
+    bool LoadFile(const char* path, int format);
+
+    // Decodes an embedded resource's bytes as the given format. False for a null
+    // resource, as for one that does not decode.
+    bool LoadResource(const EmbeddedResource* resource, int format);
+
+    // Decodes bytes in memory as the given format (the bytes are not kept).
+    bool LoadMemory(const unsigned char* data, std::size_t size, int format);
+
+    std::uint32_t GetWidth() const { return width_; }
+    std::uint32_t GetHeight() const { return height_; }
+    bool IsValid() const { return pixels_ != nullptr; }
+
+    // Resizes in place to newWidth x newHeight. Nearest neighbour (mode 1):
+    // destination (x, y) takes source (x * sx, y * sy) truncated, with
+    // sx = width / newWidth and sy = height / newHeight rounded to float once,
+    // x from the left and y from the bottom. False, image unchanged, for an empty
+    // image, a zero or too large target, or an unknown mode.
+    bool Resample(std::uint32_t newWidth, std::uint32_t newHeight, int mode);
+
+    // Colour of pixel (x, y), x from the left, y from the bottom. The caller keeps
+    // x < width and y < height (not checked: this sits in the loader's inner loop).
+    KitColor GetPixelColor(std::uint32_t x, std::uint32_t y) const {
+        const unsigned char* p = pixels_ + (static_cast<std::size_t>(y) * width_ + x) * 3;
+        return KitColor{p[0], p[1], p[2], 255};
+    }
+
+    // The bottom-up packed RGB store (null while empty).
+    const unsigned char* Pixels() const { return pixels_; }
+
+    // Frees the pixels; the image is empty afterwards.
+    void Clear();
+
+private:
+    // Takes ownership of a store made with std::malloc.
+    void Adopt(unsigned char* pixels, std::uint32_t width, std::uint32_t height);
+
+    unsigned char* pixels_ = nullptr;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+};
+
+// The largest pixel count the kit will decode or resample to. Tests and the
+// fuzzer may lower it; 0 restores the default of 2^28.
+std::uint64_t KitPixelLimit();
+void KitSetPixelLimit(std::uint64_t pixels);
+
+// The largest file LoadFile reads: 512 MiB.
+constexpr std::uint64_t KIT_MAX_FILE_BYTES = 512ull << 20;

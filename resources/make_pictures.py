@@ -113,6 +113,14 @@ def glow(canvas, cx, cy, radius, colour, strength=180):
     canvas.alpha_composite(layer)
 
 
+def translucent(canvas, draw_fn):
+    """Draws with see-through colours: ImageDraw writes alpha rather than blending,
+    so translucent shapes go on a layer of their own that is then laid over."""
+    layer = Image.new("RGBA", canvas.size, (0, 0, 0, 0))
+    draw_fn(ImageDraw.Draw(layer))
+    canvas.alpha_composite(layer)
+
+
 def shadow(canvas, shape_fn, offset=(3, 4), blur=4, opacity=90):
     """Draws a blurred dark copy of a shape (shape_fn(draw, fill)) under what follows."""
     layer = Image.new("RGBA", canvas.size, (0, 0, 0, 0))
@@ -123,7 +131,7 @@ def shadow(canvas, shape_fn, offset=(3, 4), blur=4, opacity=90):
     canvas.alpha_composite(layer)
 
 
-def shaded_ellipse(canvas, cx, cy, rx, ry, colour, light=(-0.35, -0.4)):
+def shaded_ellipse(canvas, cx, cy, rx, ry, colour, light=(-0.35, -0.4), rim=0.28, shine=0.35):
     """An ellipse lit from the upper left: darker rim, bright highlight."""
     d = ImageDraw.Draw(canvas)
     steps = 24
@@ -132,7 +140,7 @@ def shaded_ellipse(canvas, cx, cy, rx, ry, colour, light=(-0.35, -0.4)):
         k = 1.0 - t * 0.92
         ox = light[0] * rx * t * 0.6
         oy = light[1] * ry * t * 0.6
-        c = mix(darker(colour, 0.28), lighter(colour, 0.35), t)
+        c = mix(darker(colour, rim), lighter(colour, shine), t)
         d.ellipse(box(cx + ox - rx * k, cy + oy - ry * k, cx + ox + rx * k, cy + oy + ry * k), fill=c + (255,))
     # a crisp small highlight
     hx, hy = cx + light[0] * rx * 0.75, cy + light[1] * ry * 0.72
@@ -307,7 +315,8 @@ def page_frame(canvas, w, h, colour):
     """A thin inner rule and a darker outer edge, as on a printed page."""
     d = ImageDraw.Draw(canvas)
     d.rectangle(box(0, 0, w - 1, h - 1), outline=darker(colour, 0.35) + (255,), width=sc(1.5))
-    d.rounded_rectangle(box(7, 7, w - 8, h - 8), radius=sc(8), outline=colour + (200,), width=sc(1.4))
+    translucent(canvas, lambda d: d.rounded_rectangle(box(7, 7, w - 8, h - 8), radius=sc(8),
+                                                      outline=colour + (170,), width=sc(1.4)))
 
 
 def finish(canvas, size):
@@ -384,15 +393,17 @@ def page1():
     """Morning of the big day: sunrise, bunting, the title."""
     c = vertical_gradient(W, H, [(0, (255, 214, 170)), (0.45, (255, 176, 160)), (1, (250, 228, 200))]).convert("RGBA")
     glow(c, 150, 250, 120, (255, 240, 180), 200)
-    d = ImageDraw.Draw(c)
     # sun with rays
-    for k in range(16):
-        a = k * math.tau / 16
-        d.polygon([(sc(150 + math.cos(a - 0.07) * 48), sc(262 + math.sin(a - 0.07) * 48)),
-                   (sc(150 + math.cos(a) * 120), sc(262 + math.sin(a) * 120)),
-                   (sc(150 + math.cos(a + 0.07) * 48), sc(262 + math.sin(a + 0.07) * 48))],
-                  fill=(255, 236, 170, 120))
-    shaded_ellipse(c, 150, 262, 44, 44, (255, 200, 80), light=(-0.3, -0.3))
+    def rays(d):
+        for k in range(16):
+            a = k * math.tau / 16
+            d.polygon([(sc(150 + math.cos(a - 0.07) * 48), sc(262 + math.sin(a - 0.07) * 48)),
+                       (sc(150 + math.cos(a) * 120), sc(262 + math.sin(a) * 120)),
+                       (sc(150 + math.cos(a + 0.07) * 48), sc(262 + math.sin(a + 0.07) * 48))],
+                      fill=(255, 246, 200, 130))
+    translucent(c, rays)
+    glow(c, 150, 262, 60, (255, 230, 120), 160)
+    shaded_ellipse(c, 150, 262, 44, 44, (255, 196, 64), light=(-0.2, -0.2), rim=0.0, shine=0.75)
     hills(c, 300, [(170, 214, 120), (122, 186, 96), (86, 156, 86)], seed=1)
     # a little house with a party flag
     d = ImageDraw.Draw(c)
@@ -527,10 +538,11 @@ def page3():
     """The cake, candles lit."""
     c = vertical_gradient(W, H, [(0, (116, 62, 120)), (0.55, (196, 104, 140)), (1, (250, 196, 170))]).convert("RGBA")
     # warm wallpaper of soft dots
-    d = ImageDraw.Draw(c)
-    for yy in range(20, 300, 28):
-        for xx in range(14 + (yy // 28 % 2) * 14, W, 28):
-            d.ellipse(box(xx - 2.2, yy - 2.2, xx + 2.2, yy + 2.2), fill=(255, 230, 240, 60))
+    def dots(d):
+        for yy in range(20, 300, 28):
+            for xx in range(14 + (yy // 28 % 2) * 14, W, 28):
+                d.ellipse(box(xx - 2.2, yy - 2.2, xx + 2.2, yy + 2.2), fill=(255, 230, 240, 50))
+    translucent(c, dots)
     glow(c, 150, 190, 130, (255, 210, 150), 120)
     # table
     d = ImageDraw.Draw(c)
@@ -552,16 +564,18 @@ def page4():
     """The wish: a night sky, a shooting star, candles just blown out."""
     c = vertical_gradient(W, H, [(0, (14, 20, 58)), (0.6, (52, 44, 110)), (1, (110, 70, 140))]).convert("RGBA")
     rng = random.Random(44)
-    d = ImageDraw.Draw(c)
-    for _ in range(90):
-        x, y = rng.uniform(5, W - 5), rng.uniform(5, 260)
-        r = rng.choice([0.6, 0.8, 1.0, 1.3])
-        d.ellipse(box(x - r, y - r, x + r, y + r), fill=(255, 255, 240, rng.randint(150, 255)))
+    def stars(d):
+        for _ in range(90):
+            x, y = rng.uniform(5, W - 5), rng.uniform(5, 260)
+            r = rng.choice([0.6, 0.8, 1.0, 1.3])
+            d.ellipse(box(x - r, y - r, x + r, y + r), fill=(255, 255, 240, rng.randint(150, 255)))
+    translucent(c, stars)
     # moon
     glow(c, 238, 62, 40, (255, 250, 210), 90)
-    d = ImageDraw.Draw(c)
-    d.ellipse(box(220, 44, 256, 80), fill=(255, 248, 214, 255))
-    d.ellipse(box(230, 38, 266, 74), fill=mix((14, 20, 58), (52, 44, 110), 0.12) + (255,))
+    def moon(d):
+        d.ellipse(box(220, 44, 256, 80), fill=(255, 248, 214, 255))
+        d.ellipse(box(230, 38, 266, 74), fill=(0, 0, 0, 0))  # bites the crescent out of the layer
+    translucent(c, moon)
     # shooting star with a fading tail
     layer = Image.new("RGBA", c.size, (0, 0, 0, 0))
     ld = ImageDraw.Draw(layer)
@@ -619,12 +633,13 @@ def page5():
     """Presents and confetti: the wish comes true."""
     c = vertical_gradient(W, H, [(0, (255, 236, 200)), (0.5, (255, 214, 214)), (1, (240, 196, 226))]).convert("RGBA")
     # sunburst behind the gifts
-    d = ImageDraw.Draw(c)
-    for k in range(24):
-        a0 = k * math.tau / 24
-        a1 = a0 + math.tau / 48
-        d.polygon([(sc(150), sc(250)), (sc(150 + math.cos(a0) * 400), sc(250 + math.sin(a0) * 400)),
-                   (sc(150 + math.cos(a1) * 400), sc(250 + math.sin(a1) * 400))], fill=(255, 255, 255, 70))
+    def burst(d):
+        for k in range(24):
+            a0 = k * math.tau / 24
+            a1 = a0 + math.tau / 48
+            d.polygon([(sc(150), sc(250)), (sc(150 + math.cos(a0) * 400), sc(250 + math.sin(a0) * 400)),
+                       (sc(150 + math.cos(a1) * 400), sc(250 + math.sin(a1) * 400))], fill=(255, 255, 255, 60))
+    translucent(c, burst)
     gradient_text(c, "...and may it", 150, 24, serif_bold_italic(28), (255, 120, 120), (200, 40, 100), (255, 255, 255),
                   1.8)
     gradient_text(c, "all come true!", 150, 60, serif_bold_italic(30), (255, 140, 60), (220, 60, 60), (255, 255, 255),
@@ -649,19 +664,21 @@ def border():
     """The card's cover board: a festive frame, soft pattern, closing message."""
     BW, BH = 640, 480
     c = vertical_gradient(BW, BH, [(0, (120, 30, 70)), (0.5, (150, 40, 90)), (1, (90, 24, 64))]).convert("RGBA")
-    d = ImageDraw.Draw(c)
     # a soft diamond pattern across the board
-    for yy in range(0, BH + 24, 24):
-        for xx in range(0, BW + 24, 24):
-            ox = 12 if (yy // 24) % 2 else 0
-            cx, cy = xx + ox, yy
-            d.polygon([(sc(cx), sc(cy - 5)), (sc(cx + 5), sc(cy)), (sc(cx), sc(cy + 5)), (sc(cx - 5), sc(cy))],
-                      fill=(255, 200, 230, 28))
+    def diamonds(d):
+        for yy in range(0, BH + 24, 24):
+            for xx in range(0, BW + 24, 24):
+                ox = 12 if (yy // 24) % 2 else 0
+                cx, cy = xx + ox, yy
+                d.polygon([(sc(cx), sc(cy - 5)), (sc(cx + 5), sc(cy)), (sc(cx), sc(cy + 5)), (sc(cx - 5), sc(cy))],
+                          fill=(255, 200, 230, 30))
+    translucent(c, diamonds)
+    d = ImageDraw.Draw(c)
     # the gold frame around the edge
     gold_light, gold = (255, 230, 150), (214, 164, 60)
     d.rectangle(box(4, 4, BW - 5, BH - 5), outline=gold + (255,), width=sc(3))
     d.rectangle(box(9, 9, BW - 10, BH - 10), outline=gold_light + (255,), width=sc(1.2))
-    d.rectangle(box(13, 17, BW - 14, BH - 18), outline=gold + (200,), width=sc(1.2))
+    d.rectangle(box(13, 17, BW - 14, BH - 18), outline=gold + (255,), width=sc(1.2))
     # scallops of little dots along the ring
     for x in range(20, BW - 10, 16):
         for y in (12.5, BH - 12.5):

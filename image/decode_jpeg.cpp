@@ -1,12 +1,15 @@
 // decode_jpeg.cpp - JPEG through libjpeg-turbo, read from memory.
 //
 // libjpeg's error_exit must not return; ours longjmps back to DecodeJpeg. Its
-// warnings and trace messages go nowhere. A progress hook caps the number of
-// scans, since a small hostile progressive file can otherwise ask for an
-// endless run of them.
+// warnings and trace messages go nowhere, except one: data that ends before the
+// picture does. libjpeg would fill the rest with grey and call it a success; the
+// kit treats a file cut short as a failed load, as it does for PNG and TIFF.
+// A progress hook caps the number of scans, since a small hostile progressive
+// file can otherwise ask for an endless run of them.
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdlib>
@@ -28,7 +31,10 @@ void JpegErrorExit(j_common_ptr cinfo) {
 }
 
 void JpegSilent(j_common_ptr) {}
-void JpegSilentLevel(j_common_ptr, int) {}
+
+void JpegMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
+}
 
 void JpegProgress(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
@@ -52,7 +58,7 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, DecodedPixels* out)
     cinfo.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = JpegErrorExit;
     errors.manager.output_message = JpegSilent;
-    errors.manager.emit_message = JpegSilentLevel;
+    errors.manager.emit_message = JpegMessage;
     jpeg_progress_mgr progress;
     progress.progress_monitor = JpegProgress;
 

@@ -70,12 +70,13 @@ bool DecodePng(const unsigned char* data, std::size_t size, DecodedPixels* out) 
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
     if (!KitSizeAcceptable(width, height)) png_error(png, "size");
 
-    // Out: 8-bit RGB. Palette and grey become their colours; tRNS is not turned
-    // into alpha and any alpha channel is stripped, so the stored colour stays.
+    // Out: 8-bit RGB. Palette and grey become their colours. Any alpha, whether
+    // a channel or the alpha a palette's tRNS turns into on expansion, is
+    // stripped, so every pixel keeps the colour it was stored with.
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (bitDepth == 16) png_set_strip_16(png);
-    if (colorType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+    if ((colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS)) png_set_strip_alpha(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);

@@ -1,0 +1,124 @@
+// bookshot - draws one frame of the card's book offscreen and writes it as PNG.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/bookshot/book_frame.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: bookshot [--page N] [--turn none|forward|backward] [--ms M] [--tilt] [--fullscreen]\n"
+    "                [--size WxH] --out FILE.png\n"
+    "  --page N        the spread shown (its left page, even), or the one a turn leads to; default 0\n"
+    "  --turn STATE    none, forward or backward; default none\n"
+    "  --ms M          milliseconds of the turn in this frame (0 to 4294967295); default 0\n"
+    "  --tilt          the book leans back by 30 degrees\n"
+    "  --fullscreen    lay the scene out as in fullscreen\n"
+    "  --size WxH      the window size after a resize (1 to 16384 each); default the scene size\n"
+    "  --out FILE      the PNG to write\n";
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "bookshot: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+// A whole decimal number within [low, high]; nothing else around it.
+bool ParseNumber(const char* text, unsigned long long low, unsigned long long high, unsigned long long* value) {
+    if (text == nullptr || *text < '0' || *text > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseSize(const char* text, int* width, int* height) {
+    const char* x = std::strchr(text, 'x');
+    if (x == nullptr) return false;
+    const std::string w(text, x);
+    unsigned long long a = 0, b = 0;
+    if (!ParseNumber(w.c_str(), 1, 16384, &a) || !ParseNumber(x + 1, 1, 16384, &b)) return false;
+    *width = static_cast<int>(a);
+    *height = static_cast<int>(b);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BookFrameRequest request;
+    bool wantFullscreen = false;
+    int width = 0, height = 0;
+    const char* out = nullptr;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        unsigned long long number = 0;
+        if (arg == "--tilt") {
+            request.tilt = true;
+        } else if (arg == "--fullscreen") {
+            wantFullscreen = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--page" || arg == "--turn" || arg == "--ms" || arg == "--size" || arg == "--out") {
+            if (!hasValue) return Usage(arg + " needs a value");
+            const char* value = argv[++i];
+            if (arg == "--page") {
+                if (!ParseNumber(value, 0, 1000000, &number)) return Usage("bad --page: " + std::string(value));
+                request.page = static_cast<int>(number);
+            } else if (arg == "--turn") {
+                const std::string v = value;
+                if (v == "none") {
+                    request.turn = TURN_NONE;
+                } else if (v == "forward") {
+                    request.turn = TURN_FORWARD;
+                } else if (v == "backward") {
+                    request.turn = TURN_BACKWARD;
+                } else {
+                    return Usage("bad --turn: " + v);
+                }
+            } else if (arg == "--ms") {
+                if (!ParseNumber(value, 0, 0xFFFFFFFFull, &number)) return Usage("bad --ms: " + std::string(value));
+                request.ms = static_cast<std::uint32_t>(number);
+            } else if (arg == "--size") {
+                if (!ParseSize(value, &width, &height)) return Usage("bad --size: " + std::string(value));
+            } else {
+                if (*value == '\0') return Usage("--out needs a file name");
+                out = value;
+            }
+        } else {
+            return Usage("unknown argument: " + arg);
+        }
+    }
+    if (out == nullptr) return Usage("--out is required");
+    if (request.page % 2 != 0) return Usage("--page must be even (the left page of a spread)");
+
+    std::string error;
+    if (!OpenBookScene(wantFullscreen, width, height, &error)) {
+        std::fprintf(stderr, "bookshot: %s\n", error.c_str());
+        return 1;
+    }
+    if (!CheckBookFrame(request, &error)) {
+        CloseBookScene();
+        return Usage(error);
+    }
+    std::vector<unsigned char> rgb;
+    int w = 0, h = 0;
+    const bool drawn = RenderBookFrame(request, &rgb, &w, &h);
+    CloseBookScene();
+    if (!drawn) {
+        std::fprintf(stderr, "bookshot: the frame could not be drawn\n");
+        return 1;
+    }
+    if (!WritePngFile(out, rgb.data(), w, h, &error)) {
+        std::fprintf(stderr, "bookshot: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -92,6 +92,10 @@ public:
         return KitColor{p[0], p[1], p[2], 255};
     }
 
+    // Row y (from the bottom) of the store: width x 3 bytes, the colours that
+    // GetPixelColor gives for (0, y) ... (width - 1, y), in that order.
+    const unsigned char* Row(std::uint32_t y) const { return pixels_ + static_cast<std::size_t>(y) * width_ * 3; }
+
     // The bottom-up packed RGB store (null while empty).
     const unsigned char* Pixels() const { return pixels_; }
 

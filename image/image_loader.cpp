@@ -131,22 +131,10 @@ RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint
 
     // A box too large for any sound buffer, or memory that cannot be had, is a
     // failed load with a message of its own rather than a crash.
-    RgbImage* result = nullptr;
-    unsigned char* pixels = nullptr;
-    if (BoxAcceptable(boxWidth, boxHeight)) {
-        const std::size_t bytes = static_cast<std::size_t>(boxWidth) * boxHeight * 3;
-        result = new (std::nothrow) RgbImage;
-        pixels = new (std::nothrow) unsigned char[bytes]();
-    }
-    if (result == nullptr || pixels == nullptr) {
-        delete[] pixels;
-        delete result;
+    if (!BoxAcceptable(boxWidth, boxHeight)) {
         platform::OutputDebugStringA("Error: not enough memory for the image\n");
         return nullptr;
     }
-    result->width = static_cast<std::int32_t>(boxWidth);
-    result->height = static_cast<std::int32_t>(boxHeight);
-    result->pixels = pixels;
 
     if (fittedWidth != sourceWidth || fittedHeight != sourceHeight) {
         // The result is not looked at: a resample that cannot be done leaves the
@@ -158,15 +146,31 @@ RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint
     const std::uint32_t copyWidth = fittedWidth < image.GetWidth() ? fittedWidth : image.GetWidth();
     const std::uint32_t copyHeight = fittedHeight < image.GetHeight() ? fittedHeight : image.GetHeight();
 
-    for (std::uint32_t y = 0; y < copyHeight; ++y) {
+    // The buffer starts black. When the picture covers the whole box (every
+    // picture of the card, loaded at its own size) the copy writes every byte,
+    // so clearing it first would only cost time.
+    const bool coversBox = copyWidth == boxWidth && copyHeight == boxHeight;
+    const std::size_t bytes = static_cast<std::size_t>(boxWidth) * boxHeight * 3;
+    RgbImage* result = new (std::nothrow) RgbImage;
+    unsigned char* pixels = coversBox ? new (std::nothrow) unsigned char[bytes] : new (std::nothrow) unsigned char[bytes]();
+    if (result == nullptr || pixels == nullptr) {
+        delete[] pixels;
+        delete result;
+        platform::OutputDebugStringA("Error: not enough memory for the image\n");
+        return nullptr;
+    }
+    result->width = static_cast<std::int32_t>(boxWidth);
+    result->height = static_cast<std::int32_t>(boxHeight);
+    result->pixels = pixels;
+
+    // Row y of the fitted picture goes to row y + offsetY of the box, from
+    // column offsetX. The kit's row holds exactly the colours GetPixelColor
+    // gives for (0, y), (1, y), ...; taking it whole is the same copy, at the
+    // speed of memcpy (the loader must cost little more than the decode itself).
+    const std::size_t copyBytes = static_cast<std::size_t>(copyWidth) * 3;
+    for (std::uint32_t y = 0; y < copyHeight && copyBytes != 0; ++y) {
         unsigned char* out = pixels + (static_cast<std::size_t>(y + offsetY) * boxWidth + offsetX) * 3;
-        for (std::uint32_t x = 0; x < copyWidth; ++x) {
-            const KitColor color = image.GetPixelColor(x, y);
-            out[0] = color.red;
-            out[1] = color.green;
-            out[2] = color.blue;
-            out += 3;
-        }
+        std::memcpy(out, image.Row(y), copyBytes);
     }
     return result;
 }

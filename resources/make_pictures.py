@@ -478,15 +478,26 @@ def cake(c, cx, base_y, lit=True):
                (sc(cx - 24), sc(base_y + 26))], fill=(214, 214, 226, 255))
 
     def tier(top, bottom, half, body, icing):
-        # body with side shading
-        for i in range(int(half * 2)):
-            x = cx - half + i
-            t = i / (half * 2)
-            shade = 0.25 * (abs(t - 0.35) * 1.6)
-            d.line([(sc(x), sc(top)), (sc(x), sc(bottom))], fill=darker(body, shade) + (255,), width=S)
-            d.line([(sc(x + 0.34), sc(top)), (sc(x + 0.34), sc(bottom))], fill=darker(body, shade) + (255,), width=S)
-        d.ellipse(box(cx - half, bottom - 9, cx + half, bottom + 9), fill=darker(body, 0.12) + (255,))
-        d.rectangle(box(cx - half, top, cx + half, bottom), fill=None)
+        # The side of a cylinder: one shaded column per pixel, each reaching down
+        # to the curved front edge of the tier's base.
+        steps = int(half * 2 * S)
+        for i in range(steps + 1):
+            x = cx - half + i / S
+            u = (x - cx) / half
+            t = (u + 1) / 2
+            shade = 0.05 + 0.32 * abs(t - 0.38) ** 1.4 * 2
+            light = max(0.0, 0.22 - abs(t - 0.32) * 0.9)
+            colour = lighter(darker(body, shade), light)
+            depth = 9 * math.sqrt(max(0.0, 1 - u * u))
+            d.line([(sc(x), sc(top)), (sc(x), sc(bottom + depth))], fill=colour + (255,), width=1)
+        # a band of piped cream round the middle, following the curve
+        band = (top + bottom) / 2 + 4
+        for k in range(15):
+            u = -0.93 + k * (1.86 / 14)
+            bx = cx + u * half
+            by = band + 9 * math.sqrt(max(0.0, 1 - u * u))
+            r = 3.4 * (0.6 + 0.4 * math.sqrt(max(0.0, 1 - u * u)))
+            shaded_ellipse(c, bx, by, r, r, icing, light=(-0.3, -0.4), rim=0.12, shine=0.0)
         # icing top and drips
         d.ellipse(box(cx - half, top - 10, cx + half, top + 10), fill=icing + (255,))
         rng = random.Random(int(top))
@@ -550,10 +561,10 @@ def page3():
     for k in range(0, W, 20):
         d.line([(sc(k), sc(318)), (sc(k - 30), sc(H))], fill=(150, 94, 68, 255), width=sc(1))
     d.rectangle(box(0, 314, W, 322), fill=(196, 136, 100, 255))
-    gradient_text(c, "Make a cake...", 150, 22, serif_bold_italic(30), (255, 250, 230), (255, 200, 120),
-                  (110, 40, 80), 1.6)
+    gradient_text(c, "Cake time!", 150, 20, serif_bold_italic(36), (255, 250, 230), (255, 200, 120),
+                  (110, 40, 80), 1.8)
     cake(c, 150, 300, lit=True)
-    story_text(c, ["...with candles glowing", "warm and bright."], 340, size=17, fill=(255, 252, 240),
+    story_text(c, ["Candles glowing,", "warm and bright."], 340, size=18, fill=(255, 252, 240),
                outline=(100, 50, 40))
     page_frame(c, W, H, (255, 240, 230))
     page_number(c, W, H, 3)
@@ -587,19 +598,21 @@ def page4():
     layer = layer.filter(ImageFilter.GaussianBlur(sc(1.5)))
     c.alpha_composite(layer)
     star(c, 162, 101, 10, (255, 236, 150), glow_it=True)
-    for x, y, r in [(60, 150, 5), (250, 170, 4), (110, 220, 3.5), (30, 250, 4)]:
+    for x, y, r in [(60, 150, 5), (250, 140, 4), (40, 290, 3.5), (262, 300, 4)]:
         sparkle(c, x, y, r)
-    gradient_text(c, "Close your eyes...", 150, 180, serif_bold_italic(27), (255, 255, 255), (200, 200, 255),
+    gradient_text(c, "Close your eyes...", 150, 168, serif_bold_italic(27), (255, 255, 255), (200, 200, 255),
                   (40, 30, 90), 1.4)
-    # the cake again, small, candles blown out
+    story_text(c, ["and make a wish!"], 210, size=21, fill=(255, 240, 200), outline=(60, 30, 90))
+    # the cake again, small, on the table, its candles just blown out
     d = ImageDraw.Draw(c)
-    d.rectangle(box(0, 372, W, H), fill=(70, 44, 80, 255))
+    d.rectangle(box(0, 390, W, H), fill=(70, 44, 80, 255))
+    d.rectangle(box(0, 388, W, 392), fill=(96, 64, 110, 255))
     cake_layer = Image.new("RGBA", c.size, (0, 0, 0, 0))
     cake(cake_layer, 150, 360, lit=False)
-    cake_layer = cake_layer.resize((sc(W), sc(H)), Image.LANCZOS)
-    small = cake_layer.resize((cake_layer.width * 3 // 5, cake_layer.height * 3 // 5), Image.LANCZOS)
-    c.alpha_composite(small, (sc(150) - small.width // 2, sc(376) - small.height))
-    story_text(c, ["and make a wish!"], 222, size=20, fill=(255, 240, 200), outline=(60, 30, 90))
+    scale = 0.56
+    small = cake_layer.resize((int(cake_layer.width * scale), int(cake_layer.height * scale)), Image.LANCZOS)
+    base = 392  # where the cake stand meets the table
+    c.alpha_composite(small, (sc(150) - small.width // 2, sc(base - 384 * scale)))
     page_frame(c, W, H, (200, 190, 255))
     page_number(c, W, H, 4, ink=(60, 40, 100))
     return finish(c, (W, H))

@@ -37,6 +37,9 @@ std::uint32_t BigEndian32(const unsigned char* p) {
 class ShippedPicture : public testing::TestWithParam<Shipped> {};
 
 TEST_P(ShippedPicture, DecodesAtItsOwnSizeFromTheProgram) {
+#ifndef CARD_SHIPPED_PICTURES
+    GTEST_SKIP() << "built from other pictures than the card's own";
+#endif
     const Shipped& s = GetParam();
     std::string debug;
     RecordHolder image(LoadCapturing(&debug, "not used", 0xFFFFFFFFu, 0xFFFFFFFFu, s.id, "PNG"));
@@ -63,6 +66,9 @@ TEST_P(ShippedPicture, DecodesAtItsOwnSizeFromTheProgram) {
 }
 
 TEST_P(ShippedPicture, IsAnEightBitRgbPngWithGammaAndNoTransparency) {
+#ifndef CARD_SHIPPED_PICTURES
+    GTEST_SKIP() << "built from other pictures than the card's own";
+#endif
     const Shipped& s = GetParam();
     const EmbeddedResource* r = FindEmbeddedResource(s.id, "PNG");
     ASSERT_NE(r, nullptr);
@@ -102,6 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Card, ShippedPicture, testing::ValuesIn(kShipped),
                          });
 
 TEST(ResourceLookup, FindsByLow16BitsAndTypeNameWithoutCase) {
+#ifndef CARD_SHIPPED_PICTURES
+    GTEST_SKIP() << "built from other pictures than the card's own";
+#endif
     const EmbeddedResource* border = FindEmbeddedResource(112, "PNG");
     ASSERT_NE(border, nullptr);
     EXPECT_EQ(FindEmbeddedResource(112 + 0x10000, "PNG"), border);
@@ -113,6 +122,9 @@ TEST(ResourceLookup, FindsByLow16BitsAndTypeNameWithoutCase) {
 }
 
 TEST(ResourceLookup, ATestTableReplacesTheBuiltInOneUntilReset) {
+#ifndef CARD_SHIPPED_PICTURES
+    GTEST_SKIP() << "built from other pictures than the card's own";
+#endif
     static const unsigned char bytes[] = {1, 2, 3};
     static const EmbeddedResource table[] = {{113, "PNG", bytes, sizeof bytes}};
     SetResourceTable(table, 1);

@@ -22,6 +22,19 @@ struct RgbImage {
 // size). resourceId non-zero: the embedded resource with that identifier (low 16
 // bits) and resourceType ("PNG"); 0: the file at path, its format from the text
 // after the last '.'. Returns null on failure, after one line on the debug output.
+//
+// Formats: BMP, JPEG, PNG, TIFF (names compared without case; a path with no '.'
+// is BMP; the integer resource types 1 and 2 are BMP). Decoding goes through the
+// imaging kit (image/image_kit.h), which keeps each pixel's stored colour and
+// drops any transparency.
+//
+// Debug output on failure (platform::OutputDebugStringA, stderr on this system):
+//   "Error: unsupported image extension"            format not accepted; nothing was opened
+//   "Error opening resource file with CxImage\n"    resource missing or not decodable
+//   "Error opening file with CxImage\n"             file missing, unreadable or not decodable
+//   "Error: not enough memory for the image\n"      box over 2^28 pixels, an edge over
+//                                                   2^31 - 1, or no memory for the buffer
+// Pictures of zero width or height, or of more than 2^28 pixels, are not decodable.
 RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint32_t requestedHeight,
                        int resourceId, const char* resourceType);
 

@@ -15,7 +15,9 @@ struct EmbeddedResource {
 };
 
 // Finds a resource by the low 16 bits of its identifier and its type name (type
-// names compare without regard to case, as resource lookups do). Null when none.
+// names compare without regard to case, as resource lookups do). A type given as
+// a small integer in the pointer (the platform's integer resource types) matches
+// only an entry with that same integer. Null when none, or when type is null.
 const EmbeddedResource* FindEmbeddedResource(int id, const char* type);
 
 // The table lookups read. Tests may put in a table of their own (null restores

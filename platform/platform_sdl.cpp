@@ -1,0 +1,686 @@
+// platform_sdl.cpp - the real backend of the window-system layer: SDL2 windows,
+// Mesa OpenGL contexts through SDL, SDL events as window messages.
+//
+// What each operation is here:
+//   GetModuleHandleA       a fixed, non-null handle for the program
+//   RegisterClassA         starts SDL's video subsystem and remembers the class
+//                          (name, procedure); fails without a display
+//   UnregisterClassA       forgets the class and stops the video subsystem;
+//                          fails when the class is not registered
+//   ChangeDisplaySettingsA looks for a display mode of the requested width and
+//                          height and keeps it for the next popup window;
+//                          null gives the desktop its own mode back
+//   ShowCursor             a display counter, as the classic call keeps it;
+//                          the pointer shows while it is 0 or more
+//   AdjustWindowRectEx     leaves the rectangle as it is: the window manager
+//                          draws its frame outside the client area and puts
+//                          the frame's corner where the window is placed
+//   CreateWindowExA        SDL_CreateWindow, hidden, with an OpenGL visual of
+//                          RGBA, double buffer and 16-bit depth (X11 fixes
+//                          the visual when the window is made); WS_POPUP with
+//                          a kept display mode makes a fullscreen window on
+//                          that mode, a popup without one a borderless window
+//   ShowWindow             SDL_ShowWindow; SetForegroundWindow SDL_RaiseWindow
+//   GetDC / ReleaseDC      the window's drawing surface (a handle only)
+//   ChoosePixelFormat      checks the request against what the layer gives
+//   SetPixelFormat         records the choice, once per window
+//   wglCreateContext       SDL_GL_CreateContext (the previous context stays current)
+//   wglMakeCurrent         SDL_GL_MakeCurrent, with swaps synchronised to the
+//                          display's refresh so that turning pages never tears
+//   SwapBuffers            SDL_GL_SwapWindow
+//   PeekMessageA           SDL's events, translated into window messages
+//   MessageBoxA            SDL_ShowMessageBox with real buttons; without a
+//                          display the caption and text go to stderr
+//   QueryPerformance*      the monotonic clock, in nanoseconds
+//
+// Messages a window receives synchronously, as the classic platform sends them:
+// WM_SIZE from CreateWindowExA, WM_ACTIVATE from ShowWindow, WM_ACTIVATE
+// (inactive) and WM_DESTROY from DestroyWindow.
+//
+// Handles are small numbers, never pointers.
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/sdl_keys.h"
+
+namespace platform {
+
+namespace {
+
+struct Window {
+    SDL_Window* sdl = nullptr;
+    WNDPROC proc = nullptr;
+    bool dcTaken = false;
+    int pixelFormat = 0;
+};
+
+struct Context {
+    SDL_GLContext gl = nullptr;
+    std::uintptr_t window = 0;
+};
+
+struct State {
+    bool videoUp = false;
+    bool classRegistered = false;
+    std::string className;
+    WNDPROC classProc = nullptr;
+
+    bool modeKept = false;
+    SDL_DisplayMode keptMode = {};
+
+    std::map<std::uintptr_t, Window> windows;
+    std::map<std::uintptr_t, Context> contexts;
+    std::uintptr_t nextHandle = 1;
+    std::uintptr_t lastWindow = 0;
+
+    std::deque<MSG> queue;
+    bool quitPosted = false;
+    int quitCode = 0;
+
+    int cursorCounter = 0;
+
+    // Why the last failing operation failed, in the platform's words; the
+    // next message box that cannot be shown prints it after its text.
+    std::string reason;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+const std::uintptr_t kDcBase = 0x10000;  // HDC of window n is kDcBase + n
+
+void Fail(const char* why) { S().reason = why ? why : ""; }
+void FailSdl() { Fail(SDL_GetError()); }
+
+Window* FindWindow(HWND handle) {
+    auto it = S().windows.find(reinterpret_cast<std::uintptr_t>(handle));
+    return it == S().windows.end() ? nullptr : &it->second;
+}
+
+Window* WindowOfDc(HDC dc) {
+    std::uintptr_t v = reinterpret_cast<std::uintptr_t>(dc);
+    if (v <= kDcBase) return nullptr;
+    Window* w = FindWindow(reinterpret_cast<HWND>(v - kDcBase));
+    return (w != nullptr && w->dcTaken) ? w : nullptr;
+}
+
+HWND HandleOfSdlWindow(Uint32 sdlId) {
+    for (auto& entry : S().windows) {
+        if (SDL_GetWindowID(entry.second.sdl) == sdlId) return reinterpret_cast<HWND>(entry.first);
+    }
+    return nullptr;
+}
+
+LRESULT Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = FindWindow(handle);
+    if (w == nullptr || w->proc == nullptr) return 0;
+    return w->proc(handle, message, wParam, lParam);
+}
+
+void Post(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    S().queue.push_back(MSG{handle, message, wParam, lParam});
+}
+
+LPARAM SizeParam(int width, int height) {
+    return MAKELPARAM(static_cast<WORD>(width < 0 ? 0 : width), static_cast<WORD>(height < 0 ? 0 : height));
+}
+
+// A key message as the classic platform packs it: repeat count 1 (bits 0-15),
+// scan code (16-23), extended key (24), Alt held (29), the key was down before
+// (30), the key is going up (31).
+void PostKey(HWND handle, const SDL_KeyboardEvent& event) {
+    KeyCode key;
+    if (!SdlScancodeToKey(event.keysym.scancode, &key)) return;
+    const bool down = event.type == SDL_KEYDOWN;
+    const bool alt = (event.keysym.mod & KMOD_ALT) != 0 || key.vk == VK_MENU;
+    // Keys pressed with Alt held, Alt itself and F10 are the system's keys.
+    const bool system = alt || key.vk == VK_F1 + 9;
+    DWORD packed = 1u | (static_cast<DWORD>(key.scan) << 16);
+    if (key.extended) packed |= 1u << 24;
+    if (alt) packed |= 1u << 29;
+    if (!down || event.repeat) packed |= 1u << 30;
+    if (!down) packed |= 1u << 31;
+    const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    Post(handle, message, key.vk, static_cast<LPARAM>(packed));
+}
+
+WPARAM MouseFlags(Uint32 buttons) {
+    WPARAM flags = 0;
+    if (buttons & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
+    if (buttons & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
+    const SDL_Keymod mod = SDL_GetModState();
+    if (mod & KMOD_SHIFT) flags |= MK_SHIFT;
+    if (mod & KMOD_CTRL) flags |= MK_CONTROL;
+    return flags;
+}
+
+// One SDL event becomes none, one or two messages at the end of the queue.
+void Translate(const SDL_Event& event) {
+    State& s = S();
+    switch (event.type) {
+    case SDL_QUIT: {
+        // The desktop asks the program to end (SIGTERM, a session logout):
+        // a close request to the window, as from its close box.
+        HWND handle = reinterpret_cast<HWND>(s.lastWindow);
+        if (FindWindow(handle) != nullptr) Post(handle, WM_CLOSE, 0, 0);
+        break;
+    }
+    case SDL_WINDOWEVENT: {
+        HWND handle = HandleOfSdlWindow(event.window.windowID);
+        if (handle == nullptr) break;
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            Post(handle, WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Post(handle, WM_SIZE, SIZE_RESTORED, SizeParam(event.window.data1, event.window.data2));
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            Post(handle, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0);
+            Post(handle, WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_RESTORED: {
+            int width = 0, height = 0;
+            Window* w = FindWindow(handle);
+            SDL_GetWindowSize(w->sdl, &width, &height);
+            Post(handle, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+            Post(handle, WM_SIZE, SIZE_RESTORED, SizeParam(width, height));
+            break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+            Window* w = FindWindow(handle);
+            const WORD minimised = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) ? 1 : 0;
+            const WORD state = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? WA_ACTIVE : WA_INACTIVE;
+            Post(handle, WM_ACTIVATE, MAKEWPARAM(state, minimised), 0);
+            break;
+        }
+        default:
+            break;
+        }
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        HWND handle = HandleOfSdlWindow(event.key.windowID);
+        if (handle != nullptr) PostKey(handle, event.key);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        HWND handle = HandleOfSdlWindow(event.button.windowID);
+        if (handle == nullptr) break;
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        UINT message;
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        } else if (event.button.button == SDL_BUTTON_RIGHT) {
+            message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        } else {
+            break;
+        }
+        Post(handle, message, MouseFlags(SDL_GetMouseState(nullptr, nullptr)),
+             SizeParam(event.button.x, event.button.y));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ApplyCursor() {
+    if (S().videoUp) SDL_ShowCursor(S().cursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// kernel32
+// ---------------------------------------------------------------------------
+HINSTANCE GetModuleHandleA(const char* moduleName) {
+    static int module;  // any stable, non-null address names this program
+    return moduleName ? nullptr : reinterpret_cast<HINSTANCE>(&module);
+}
+
+// The monotonic clock needs no set-up, so the page-turn clock can start
+// before main.
+BOOL QueryPerformanceCounter(std::int64_t* count) {
+    if (count == nullptr) return 0;
+    timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) {
+        *count = 0;
+        return 0;
+    }
+    *count = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return 1;
+}
+
+BOOL QueryPerformanceFrequency(std::int64_t* frequency) {
+    if (frequency == nullptr) return 0;
+    *frequency = 1000000000;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// user32: classes, display mode, cursor, windows
+// ---------------------------------------------------------------------------
+BOOL RegisterClassA(const WNDCLASSA* windowClass) {
+    State& s = S();
+    if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr) {
+        Fail("incomplete window class");
+        return 0;
+    }
+    if (s.classRegistered) {
+        Fail("the window class is already registered");
+        return 0;
+    }
+    // The window closes through the card's own close request, never by SDL
+    // deciding that the last window went away.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        FailSdl();
+        return 0;
+    }
+    // Without a display SDL falls back to drivers that show nothing to anyone;
+    // the card then would run unseen. Those count only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        (wanted == nullptr || SDL_strcasecmp(wanted, driver) != 0)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* display = SDL_getenv("DISPLAY");
+        std::string why = "no display to show a window on: ";
+        why += display && *display ? std::string("DISPLAY=") + display + " cannot be opened" : "DISPLAY is not set";
+        Fail(why.c_str());
+        return 0;
+    }
+    s.videoUp = true;
+    // The screen saver and the monitor's power saving stay off while the card runs.
+    SDL_DisableScreenSaver();
+    s.classRegistered = true;
+    s.className = windowClass->lpszClassName;
+    s.classProc = windowClass->lpfnWndProc;
+    ApplyCursor();
+    return 1;
+}
+
+BOOL UnregisterClassA(const char* className, HINSTANCE) {
+    State& s = S();
+    if (!s.classRegistered || className == nullptr || s.className != className) {
+        Fail("the window class is not registered");
+        return 0;
+    }
+    s.classRegistered = false;
+    s.classProc = nullptr;
+    if (s.videoUp) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        s.videoUp = false;
+    }
+    return 1;
+}
+
+std::int32_t ChangeDisplaySettingsA(const DEVMODEA* mode, DWORD) {
+    State& s = S();
+    if (mode == nullptr) {
+        // Back to the desktop's own mode: a fullscreen window leaves its mode.
+        s.modeKept = false;
+        for (auto& entry : s.windows) {
+            if (SDL_GetWindowFlags(entry.second.sdl) & SDL_WINDOW_FULLSCREEN) {
+                SDL_SetWindowFullscreen(entry.second.sdl, 0);
+            }
+        }
+        return DISP_CHANGE_SUCCESSFUL;
+    }
+    if (mode->dmSize != 156 || (mode->dmFields & (DM_PELSWIDTH | DM_PELSHEIGHT)) != (DM_PELSWIDTH | DM_PELSHEIGHT)) {
+        Fail("incomplete display-mode request");
+        return DISP_CHANGE_BADMODE;
+    }
+    if (!s.videoUp) {
+        Fail("no display");
+        return DISP_CHANGE_FAILED;
+    }
+    // Any colour depth will do: today's X servers offer no 16-bit modes, and
+    // OpenGL renders the card the same at 24 or 32 bits.
+    const int count = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode candidate;
+        if (SDL_GetDisplayMode(0, i, &candidate) != 0) continue;
+        if (candidate.w == static_cast<int>(mode->dmPelsWidth) && candidate.h == static_cast<int>(mode->dmPelsHeight)) {
+            s.modeKept = true;
+            s.keptMode = candidate;
+            return DISP_CHANGE_SUCCESSFUL;
+        }
+    }
+    Fail("the display offers no mode of that size");
+    return DISP_CHANGE_BADMODE;
+}
+
+int ShowCursor(BOOL show) {
+    State& s = S();
+    s.cursorCounter += show ? 1 : -1;
+    ApplyCursor();
+    return s.cursorCounter;
+}
+
+BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
+    // The frame is the window manager's and lies outside the client area.
+    return rect != nullptr;
+}
+
+HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD style, int x, int y, int width,
+                     int height, HWND, void*, HINSTANCE, void*) {
+    State& s = S();
+    if (!s.classRegistered || className == nullptr || s.className != className) {
+        Fail("the window class is not registered");
+        return nullptr;
+    }
+    // On X11 the OpenGL visual is fixed when the window is made, so the
+    // layer's one pixel format is asked for here: RGBA, double-buffered,
+    // 16-bit depth, no stencil, no accumulation.
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 5);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
+    const bool popup = (style & WS_POPUP) != 0;
+    if (popup) flags |= s.modeKept ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_BORDERLESS;
+    SDL_Window* sdl = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
+    if (sdl == nullptr) {
+        FailSdl();
+        return nullptr;
+    }
+    if (popup && s.modeKept && SDL_SetWindowDisplayMode(sdl, &s.keptMode) != 0) {
+        FailSdl();
+        SDL_DestroyWindow(sdl);
+        return nullptr;
+    }
+    Window w;
+    w.sdl = sdl;
+    w.proc = s.classProc;
+    const std::uintptr_t id = s.nextHandle++;
+    s.windows[id] = w;
+    s.lastWindow = id;
+    HWND handle = reinterpret_cast<HWND>(id);
+
+    // A new window reports its client size while it is being created.
+    int clientWidth = 0, clientHeight = 0;
+    SDL_GetWindowSize(sdl, &clientWidth, &clientHeight);
+    Send(handle, WM_SIZE, SIZE_RESTORED, SizeParam(clientWidth, clientHeight));
+    return handle;
+}
+
+BOOL DestroyWindow(HWND handle) {
+    State& s = S();
+    if (FindWindow(handle) == nullptr) {
+        Fail("no such window");
+        return 0;
+    }
+    Send(handle, WM_ACTIVATE, WA_INACTIVE, 0);
+    Send(handle, WM_DESTROY, 0, 0);
+    Window* w = FindWindow(handle);
+    if (w == nullptr) return 1;  // destroyed from inside its own procedure
+    SDL_DestroyWindow(w->sdl);
+    s.windows.erase(reinterpret_cast<std::uintptr_t>(handle));
+    // Messages still queued for it go nowhere.
+    return 1;
+}
+
+BOOL ShowWindow(HWND handle, int command) {
+    Window* w = FindWindow(handle);
+    if (w == nullptr) return 0;
+    const bool wasVisible = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
+    if (command == SW_HIDE) {
+        SDL_HideWindow(w->sdl);
+    } else {
+        SDL_ShowWindow(w->sdl);
+        Send(handle, WM_ACTIVATE, WA_ACTIVE, 0);
+    }
+    return wasVisible;
+}
+
+BOOL SetForegroundWindow(HWND handle) {
+    Window* w = FindWindow(handle);
+    if (w == nullptr) return 0;
+    SDL_RaiseWindow(w->sdl);
+    return 1;
+}
+
+HWND SetFocus(HWND handle) {
+    // Raising the window asked the window manager for the focus already.
+    return FindWindow(handle) ? handle : nullptr;
+}
+
+LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM) {
+    // The two defaults a close request goes through; everything else has none.
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+        Send(handle, WM_CLOSE, 0, 0);
+    } else if (message == WM_CLOSE) {
+        DestroyWindow(handle);
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// user32: the message queue
+// ---------------------------------------------------------------------------
+BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
+    State& s = S();
+    if (message == nullptr) return 0;
+    if (s.queue.empty() && s.videoUp) {
+        SDL_Event event;
+        while (s.queue.empty() && SDL_PollEvent(&event)) Translate(event);
+    }
+    if (!s.queue.empty()) {
+        *message = s.queue.front();
+        if (removeFlags & PM_REMOVE) s.queue.pop_front();
+        return 1;
+    }
+    // A quit request comes after every other message.
+    if (s.quitPosted) {
+        *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0};
+        if (removeFlags & PM_REMOVE) s.quitPosted = false;
+        return 1;
+    }
+    return 0;
+}
+
+BOOL TranslateMessage(const MSG* message) {
+    // Character messages are of no use to the card; nothing is added.
+    return message != nullptr && message->message == WM_KEYDOWN;
+}
+
+LRESULT DispatchMessageA(const MSG* message) {
+    if (message == nullptr) return 0;
+    // Messages of a window destroyed since they were queued are dropped.
+    return Send(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+void PostQuitMessage(int exitCode) {
+    S().quitPosted = true;
+    S().quitCode = exitCode;
+}
+
+// ---------------------------------------------------------------------------
+// user32: message boxes
+// ---------------------------------------------------------------------------
+int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
+    State& s = S();
+    const bool yesNo = (type & 0x0F) == MB_YESNO;
+    const UINT icon = type & 0xF0;
+    SDL_MessageBoxData box = {};
+    box.flags = icon == MB_ICONERROR     ? SDL_MESSAGEBOX_ERROR
+                : icon == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
+                                         : SDL_MESSAGEBOX_INFORMATION;
+    box.flags |= SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.window = nullptr;  // no owner: the box stands alone on the desktop
+    box.title = caption ? caption : "";
+    box.message = text ? text : "";
+    // Return answers Yes (or OK), Escape answers No (or OK).
+    const SDL_MessageBoxButtonData yesNoButtons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"},
+    };
+    const SDL_MessageBoxButtonData okButton[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"},
+    };
+    box.buttons = yesNo ? yesNoButtons : okButton;
+    box.numbuttons = yesNo ? 2 : 1;
+
+    int answer = -1;
+    if (SDL_ShowMessageBox(&box, &answer) == 0 && answer >= 0) {
+        s.reason.clear();
+        return answer;
+    }
+    // No box can be shown (no display): the message goes to stderr, with the
+    // reason the failing step had, and a question counts as answered No.
+    std::fprintf(stderr, "%s: %s\n", box.title, box.message);
+    if (!s.reason.empty()) std::fprintf(stderr, "  (%s)\n", s.reason.c_str());
+    std::fflush(stderr);
+    s.reason.clear();
+    return yesNo ? IDNO : IDOK;
+}
+
+// ---------------------------------------------------------------------------
+// gdi32 and wgl
+// ---------------------------------------------------------------------------
+HDC GetDC(HWND handle) {
+    Window* w = FindWindow(handle);
+    if (w == nullptr) {
+        Fail("no such window");
+        return nullptr;
+    }
+    w->dcTaken = true;
+    return reinterpret_cast<HDC>(kDcBase + reinterpret_cast<std::uintptr_t>(handle));
+}
+
+int ReleaseDC(HWND handle, HDC dc) {
+    Window* w = WindowOfDc(dc);
+    if (w == nullptr || w != FindWindow(handle)) {
+        Fail("the drawing surface does not belong to the window");
+        return 0;
+    }
+    w->dcTaken = false;
+    return 1;
+}
+
+int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
+    if (WindowOfDc(dc) == nullptr || request == nullptr) {
+        Fail("no drawing surface");
+        return 0;
+    }
+    // The layer's one format: RGBA, double-buffered, drawn to a window by
+    // OpenGL, at most 16 bits of depth and nothing else (see CreateWindowExA).
+    const DWORD needed = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL;
+    if (request->nSize != sizeof(PIXELFORMATDESCRIPTOR) || request->nVersion != 1 ||
+        (request->dwFlags & needed) != needed || (request->dwFlags & ~(needed | PFD_DOUBLEBUFFER)) != 0 ||
+        request->iPixelType != PFD_TYPE_RGBA || request->cColorBits > 32 || request->cDepthBits > 16 ||
+        request->cStencilBits != 0 || request->cAccumBits != 0 || request->cAuxBuffers != 0 ||
+        request->iLayerType != PFD_MAIN_PLANE) {
+        Fail("no pixel format of that kind: RGBA, double-buffered, 16-bit depth only");
+        return 0;
+    }
+    return 1;
+}
+
+BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
+    Window* w = WindowOfDc(dc);
+    if (w == nullptr || format != 1 || request == nullptr) {
+        Fail("no such pixel format");
+        return 0;
+    }
+    if (w->pixelFormat != 0) {
+        Fail("the window's pixel format is already set");
+        return 0;
+    }
+    w->pixelFormat = format;
+    return 1;
+}
+
+BOOL SwapBuffers(HDC dc) {
+    Window* w = WindowOfDc(dc);
+    if (w == nullptr) return 0;
+    SDL_GL_SwapWindow(w->sdl);
+    return 1;
+}
+
+HGLRC wglCreateContext(HDC dc) {
+    State& s = S();
+    Window* w = WindowOfDc(dc);
+    if (w == nullptr || w->pixelFormat == 0) {
+        Fail("the drawing surface has no pixel format");
+        return nullptr;
+    }
+    // SDL makes a new context current at once; the classic call does not, so
+    // the one current before comes back.
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previous = SDL_GL_GetCurrentContext();
+    SDL_GLContext gl = SDL_GL_CreateContext(w->sdl);
+    if (gl == nullptr) {
+        FailSdl();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(previous ? previousWindow : nullptr, previous);
+    Context c;
+    c.gl = gl;
+    c.window = reinterpret_cast<std::uintptr_t>(dc) - kDcBase;
+    const std::uintptr_t id = s.nextHandle++;
+    s.contexts[id] = c;
+    return reinterpret_cast<HGLRC>(id);
+}
+
+BOOL wglMakeCurrent(HDC dc, HGLRC context) {
+    State& s = S();
+    if (context == nullptr) {
+        if (s.videoUp && SDL_GL_MakeCurrent(nullptr, nullptr) != 0) {
+            FailSdl();
+            return 0;
+        }
+        return 1;
+    }
+    auto it = s.contexts.find(reinterpret_cast<std::uintptr_t>(context));
+    Window* w = WindowOfDc(dc);
+    if (it == s.contexts.end() || w == nullptr) {
+        Fail("no such context or drawing surface");
+        return 0;
+    }
+    if (SDL_GL_MakeCurrent(w->sdl, it->second.gl) != 0) {
+        FailSdl();
+        return 0;
+    }
+    // Swaps wait for the display's refresh: a page turn never tears, and the
+    // loop, which never sleeps, is paced by the display. A display without
+    // the choice simply swaps at once.
+    SDL_GL_SetSwapInterval(1);
+    return 1;
+}
+
+BOOL wglDeleteContext(HGLRC context) {
+    State& s = S();
+    auto it = s.contexts.find(reinterpret_cast<std::uintptr_t>(context));
+    if (it == s.contexts.end()) {
+        Fail("no such context");
+        return 0;
+    }
+    if (SDL_GL_GetCurrentContext() == it->second.gl) SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_DeleteContext(it->second.gl);
+    s.contexts.erase(it);
+    return 1;
+}
+
+bool HasCurrentContext() { return S().videoUp && SDL_GL_GetCurrentContext() != nullptr; }
+
+}  // namespace platform

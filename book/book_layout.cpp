@@ -1,5 +1,6 @@
 // book_layout.cpp - loading the border and the pages, and laying out the scene.
 #include <cstdlib>
+#include <new>
 
 #include "book/book.h"
 #include "platform/platform.h"
@@ -88,7 +89,9 @@ int LoadBorder() {
 }
 
 void AppendPage(int resourceId) {
-    TiledTexture* page = new TiledTexture;
+    // A page without memory for its object is left out, like one that cannot be decoded.
+    TiledTexture* page = new (std::nothrow) TiledTexture;
+    if (page == nullptr) return;
     page->Load(nullptr, resourceId, "PNG");
     if (page->textures == nullptr) {
         // A page that cannot be decoded is left out of the book without a word.

@@ -1,6 +1,8 @@
 // page_list.cpp - the book's pages in reading order, with a lazily built index.
 #include "book/page_list.h"
 
+#include <new>
+
 PageList pages;
 
 namespace {
@@ -38,7 +40,9 @@ void PageList::Append(TiledTexture* page) {
 
 void PageList::BuildIndex() {
     if (index != nullptr) return;
-    index = new TiledTexture*[count > 0 ? count : 0];
+    // Without memory for the index the list still answers At, by walking.
+    index = new (std::nothrow) TiledTexture*[count > 0 ? count : 0];
+    if (index == nullptr) return;
     std::int32_t position = 0;
     for (TiledTexture* page = head; page != nullptr && position < count; page = page->next) {
         index[position++] = page;

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <new>
 
 #include "image/image_loader.h"
 #include "platform/platform.h"
@@ -67,7 +68,12 @@ bool TiledTexture::Load(const char* path, int resourceId, const char* resourceTy
     tilesY = (height + TILE_SIZE - 1) / TILE_SIZE;
 
     const int count = tilesX * tilesY;
-    textures = new std::uint32_t[count];
+    // Without memory for the names the picture cannot be kept: a failed load.
+    textures = new (std::nothrow) std::uint32_t[count];
+    if (textures == nullptr) {
+        FreeRgbImage(image);
+        return false;
+    }
     glGenTextures(count, textures);
 
     for (int i = 0; i < tilesY; ++i) {

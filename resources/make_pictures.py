@@ -168,7 +168,7 @@ def balloon(canvas, cx, cy, r, colour, string_to=None, sway=8):
         d.line(pts, fill=(245, 245, 245, 255), width=max(2, S))
     shadow(canvas, lambda dd, f: dd.ellipse(box(cx - rx, cy - ry, cx + rx, cy + ry), fill=f), offset=(3, 4), blur=4,
            opacity=60)
-    shaded_ellipse(canvas, cx, cy, rx, ry, colour)
+    shaded_ellipse(canvas, cx, cy, rx, ry, colour, rim=0.2, shine=0.42)
     d = ImageDraw.Draw(canvas)
     kx, ky = cx, cy + ry
     d.polygon([(sc(kx), sc(ky - 2)), (sc(kx - r * 0.14), sc(ky + r * 0.16)), (sc(kx + r * 0.14), sc(ky + r * 0.16))],
@@ -382,6 +382,22 @@ def hills(canvas, base_y, colours, seed, w=W):
         d.polygon(pts, fill=c + (255,))
 
 
+def tree(c, x, ground, size, leaf=(92, 160, 80)):
+    """A round, softly lit tree standing on the ground at x."""
+    d = ImageDraw.Draw(c)
+    d.rectangle(box(x - size * 0.12, ground - size * 0.9, x + size * 0.12, ground), fill=(120, 84, 60, 255))
+    for dx, dy, r in [(-0.35, -1.05, 0.45), (0.35, -1.1, 0.42), (0, -1.45, 0.5)]:
+        shaded_ellipse(c, x + dx * size, ground + dy * size, r * size, r * size, leaf, rim=0.25, shine=0.25)
+
+
+def birds(c, flock, colour=(60, 70, 90)):
+    """Little flying birds: two arcs each."""
+    d = ImageDraw.Draw(c)
+    for x, y, s in flock:
+        d.arc(box(x - s, y - s * 0.5, x, y + s * 0.5), 200, 340, fill=colour + (255,), width=sc(1.2))
+        d.arc(box(x, y - s * 0.5, x + s, y + s * 0.5), 200, 340, fill=colour + (255,), width=sc(1.2))
+
+
 def story_text(canvas, lines, y, size=17, fill=(255, 255, 255), outline=(60, 40, 70), cx=W / 2, spacing=1.3):
     f = serif_italic(size)
     for line in lines:
@@ -405,6 +421,8 @@ def page1():
     glow(c, 150, 262, 60, (255, 230, 120), 160)
     shaded_ellipse(c, 150, 262, 44, 44, (255, 196, 64), light=(-0.2, -0.2), rim=0.0, shine=0.75)
     hills(c, 300, [(170, 214, 120), (122, 186, 96), (86, 156, 86)], seed=1)
+    tree(c, 52, 326, 34, (98, 168, 84))
+    tree(c, 278, 316, 22, (86, 150, 78))
     # a little house with a party flag
     d = ImageDraw.Draw(c)
     d.rectangle(box(208, 292, 252, 330), fill=(250, 240, 228, 255))
@@ -436,13 +454,12 @@ def page2():
         layer = layer.filter(ImageFilter.GaussianBlur(sc(1.5)))
         c.alpha_composite(layer)
     hills(c, 352, [(140, 204, 110), (96, 170, 90)], seed=4)
+    birds(c, [(40, 60, 9), (58, 52, 7), (258, 70, 8)])
     hand = (150, 335)
-    spec = [(150, 100, 30, PARTY[0]), (95, 138, 27, PARTY[2]), (205, 132, 28, PARTY[1]), (122, 190, 25, PARTY[4]),
+    bunch = [(150, 100, 30, PARTY[0]), (95, 138, 27, PARTY[2]), (205, 132, 28, PARTY[1]), (122, 190, 25, PARTY[4]),
             (182, 196, 26, PARTY[3]), (62, 214, 22, PARTY[5]), (240, 212, 22, PARTY[2]), (150, 240, 22, PARTY[1])]
-    for x, y, r, col in sorted(spec, key=lambda s: -s[1]):
-        pass
     # strings first, then balloons from back to front
-    for x, y, r, col in spec:
+    for x, y, r, col in bunch:
         d = ImageDraw.Draw(c)
         pts = []
         for i in range(31):
@@ -451,7 +468,7 @@ def page2():
             py = (y + r * 1.3) + (hand[1] - (y + r * 1.3)) * t
             pts.append((sc(px), sc(py)))
         d.line(pts, fill=(250, 250, 250, 255), width=max(2, S))
-    for x, y, r, col in sorted(spec, key=lambda s: s[2]):
+    for x, y, r, col in sorted(bunch, key=lambda b: b[2]):
         balloon(c, x, y, r, col)
     # a ribbon bow where the strings meet
     d = ImageDraw.Draw(c)

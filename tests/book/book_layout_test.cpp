@@ -84,6 +84,9 @@ struct FullscreenCase {
     int sceneW, sceneH, x, y;  // the scene and the border's corner
 };
 
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const FullscreenCase& c, std::ostream* os) { *os << c.name; }
+
 const FullscreenCase kFullscreenSizes[] = {
     {"fits_640x480", 640, 480, 640, 480, 0, 0},
     {"one_row_too_high_640x481", 640, 481, 800, 600, 80, 59},
@@ -126,6 +129,9 @@ struct TooLargeCase {
     const char* name;
     int width, height;
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const TooLargeCase& c, std::ostream* os) { *os << c.name; }
 
 class TooLargeBorder : public BookLayoutTest, public ::testing::WithParamInterface<TooLargeCase> {};
 
@@ -183,6 +189,9 @@ struct FitCase {
     bool fits;
     int leftPageX, pageY;
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
 const FitCase kFits[] = {
     {"exactly_half_and_full_height", 640, 480, 320, 480, true, 0, 0},
@@ -314,6 +323,9 @@ struct ShrinkCase {
     int wantPage;
     TurnState wantState;
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.name; }
 
 const ShrinkCase kShrinks[] = {
     {"spread_kept", 5, 5, 4, TURN_FORWARD, 4, TURN_FORWARD},

@@ -27,6 +27,9 @@ struct ArgumentCase {
     int exitCode;
 };
 
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+
 const ArgumentCase kArguments[] = {
     {"nothing", "", 2},
     {"no_out", "--page 2", 2},

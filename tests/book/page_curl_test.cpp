@@ -47,6 +47,9 @@ struct MeshCase {
     bool mirror, shift;
 };
 
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const MeshCase& c, std::ostream* os) { *os << c.name; }
+
 const MeshCase kMeshCases[] = {
     {"flat_300x430", 300, 430, 0.0f, false, false},
     {"half_cylinder_300x430", 300, 430, 1.0f, false, false},
@@ -115,6 +118,9 @@ struct EdgeCase {
     bool mirror, shift;
     double leftX, rightX, middleZ;  // for a 300-wide page
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
 // The figures a caller relies on, for a 300-wide page.
 const EdgeCase kEdgeCases[] = {

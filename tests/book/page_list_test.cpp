@@ -81,6 +81,9 @@ struct LookupCase {
     int want;  // index into the five pages, -1 for none
 };
 
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
+
 const LookupCase kLookups[] = {
     {"first", 0, 0}, {"middle", 2, 2}, {"fourth", 3, 3}, {"last", 4, 4}, {"one_past_the_end", 5, -1},
     {"far_past_the_end", 1000, -1}, {"minus_one", 0xFFFFFFFFu, -1},

@@ -29,6 +29,9 @@ struct CommandCase {
     TurnState wantState;
 };
 
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 const CommandCase kCommands[] = {
     {"forward_from_rest", 5, 0, TURN_NONE, FORWARD, 2, TURN_FORWARD},
     {"forward_to_the_last_spread", 5, 2, TURN_NONE, FORWARD, 4, TURN_FORWARD},
@@ -228,6 +231,9 @@ struct LeafCase {
     int front, back;
     double angle, curl;
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const LeafCase& c, std::ostream* os) { *os << c.name; }
 
 const LeafCase kLeaves[] = {
     {"forward_2_to_4_start", 2, FORWARD, 0, 2, -1, 3, 4, 0, 0},

@@ -40,6 +40,9 @@ struct TileCase {
     int tilesX, tilesY;
 };
 
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const TileCase& c, std::ostream* os) { *os << c.name; }
+
 const TileCase kTileCases[] = {
     {"page_300x430", 300, 430, 1, 1},
     {"border_640x480", 640, 480, 2, 1},
@@ -110,6 +113,9 @@ struct FlatCase {
     int width, height, x, y;
     std::vector<FlatQuad> quads;  // in drawing order
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const FlatCase& c, std::ostream* os) { *os << c.name; }
 
 class FlatDrawing : public TiledTextureTest, public ::testing::WithParamInterface<FlatCase> {};
 

@@ -1,7 +1,15 @@
 // book.h - the book's layout and its turning state.
 //
 // Scene units: one unit is one pixel of the border picture. The scene rectangle
-// runs from (0, 0) to (bgWidth, bgHeight) at z = 0, x to the right, y up.
+// runs from (0, 0) to (bgWidth, bgHeight) at z = 0, x to the right, y up; every
+// position names a picture's lower-left corner.
+//
+// Ownership: the book owns the pages it loads (heap TiledTextures linked into
+// `pages`) and `border`. Each InitScene loads them into the context current at
+// the time. Pages left from an earlier context (the window/fullscreen switch
+// destroyed it) are dropped by the next LoadPages without any OpenGL call: their
+// names belonged to the old context. At process exit the pages are freed, their
+// textures deleted only if a context is still current.
 #pragma once
 
 #include "book/page_list.h"
@@ -23,13 +31,15 @@ extern TurnState lastTurnState;  // the turnState the previous frame saw
 // it (a turn started again right after one ended in the same direction).
 extern bool turnStartPending;
 
-// Loading (run by InitScene, with the rendering context current).
-int LoadBorder();
-int LoadPages();
-void AppendPage(int resourceId);
+// Loading (run by InitScene, with the rendering context current). 1 on
+// success; 0 after the failure was shown through ShowError.
+int LoadBorder();  // border from resource 112; sets the scene size and the border's corner
+int LoadPages();   // pages 113, 114, 115, 110, 111; sets the spread's layout and pageCount
+void AppendPage(int resourceId);  // a page that cannot be decoded is left out silently
 
-// Commands and drawing.
+// Commands and drawing. A turn lasts 1000 ms of turnClock, counted from the
+// first frame that sees it.
 void TurnForward();
 void TurnBackward();
-int RenderFrame();
+int RenderFrame();  // the whole frame into the current context's back buffer; always 1
 void DrawBook();

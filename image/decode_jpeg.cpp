@@ -67,7 +67,7 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, DecodedPixels* out)
 
     if (setjmp(errors.jump)) {
         std::free(jobRef->row);
-        std::free(jobRef->pixels);
+        KitFreePixels(jobRef->pixels);
         jpeg_destroy_decompress(&cinfo);
         return false;
     }

@@ -54,7 +54,7 @@ bool DecodePng(const unsigned char* data, std::size_t size, DecodedPixels* out) 
 
     if (setjmp(png_jmpbuf(png))) {
         std::free(jobRef->rows);
-        std::free(jobRef->pixels);
+        KitFreePixels(jobRef->pixels);
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }

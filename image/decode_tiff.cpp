@@ -114,7 +114,7 @@ bool DecodeTiff(const unsigned char* data, std::size_t size, DecodedPixels* out)
     TIFFClose(tiff);
     if (!ok) {
         std::free(raster);
-        std::free(pixels);
+        KitFreePixels(pixels);
         return false;
     }
     unsigned char* p = pixels;

@@ -2,8 +2,8 @@
 //
 // Each decoder turns bytes in memory into a pixel store of the kit's layout:
 // packed RGB, 3 bytes a pixel, rows with no gap, row 0 the BOTTOM row. The store
-// is made with KitAllocatePixels (std::malloc) and handed to the caller in *out,
-// who frees it with std::free. On failure the decoder frees whatever it made,
+// is made with KitAllocatePixels and handed to the caller in *out, who frees it
+// with KitFreePixels. On failure the decoder frees whatever it made,
 // leaves *out empty, prints nothing and returns false.
 #pragma once
 
@@ -25,6 +25,10 @@ bool DecodeBmp(const unsigned char* data, std::size_t size, DecodedPixels* out);
 // than KitPixelLimit() pixels. Checked before anything of that size is made.
 bool KitSizeAcceptable(std::uint64_t width, std::uint64_t height);
 
-// std::malloc of width x height x 3 bytes, or null when the size is not
-// acceptable or memory runs out.
+// A store of width x height x 3 bytes, uninitialised, made with the global
+// operator new[] (so a loader record may take it over), or null when the size
+// is not acceptable or memory runs out.
 unsigned char* KitAllocatePixels(std::uint32_t width, std::uint32_t height);
+
+// Frees a store from KitAllocatePixels (null is fine).
+void KitFreePixels(unsigned char* pixels);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 
 #include "image/decoders.h"
 #include "resources/resources.h"
@@ -67,16 +68,26 @@ unsigned char* KitAllocatePixels(std::uint32_t width, std::uint32_t height) {
     if (!KitSizeAcceptable(width, height)) return nullptr;
     std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 3;
     if (bytes > SIZE_MAX) return nullptr;
-    return static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(bytes)));
+    return new (std::nothrow) unsigned char[static_cast<std::size_t>(bytes)];
 }
+
+void KitFreePixels(unsigned char* pixels) { delete[] pixels; }
 
 KitImage::~KitImage() { Clear(); }
 
 void KitImage::Clear() {
-    std::free(pixels_);
+    KitFreePixels(pixels_);
     pixels_ = nullptr;
     width_ = 0;
     height_ = 0;
+}
+
+unsigned char* KitImage::Detach() {
+    unsigned char* pixels = pixels_;
+    pixels_ = nullptr;
+    width_ = 0;
+    height_ = 0;
+    return pixels;
 }
 
 void KitImage::Adopt(unsigned char* pixels, std::uint32_t width, std::uint32_t height) {
@@ -99,13 +110,13 @@ bool KitImage::LoadMemory(const unsigned char* data, std::size_t size, int forma
         default: return false;
     }
     if (!ok || decoded.pixels == nullptr) {
-        std::free(decoded.pixels);
+        KitFreePixels(decoded.pixels);
         return false;
     }
     // A decoder never hands over a store the size rules forbid; checked once more
     // here so that no later arithmetic has to doubt it.
     if (!KitSizeAcceptable(decoded.width, decoded.height)) {
-        std::free(decoded.pixels);
+        KitFreePixels(decoded.pixels);
         return false;
     }
     Adopt(decoded.pixels, decoded.width, decoded.height);
@@ -143,7 +154,7 @@ bool KitImage::Resample(std::uint32_t newWidth, std::uint32_t newHeight, int mod
     // Column lookup made once, then every row reuses it.
     std::uint32_t* columns = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * newWidth));
     if (columns == nullptr) {
-        std::free(target);
+        KitFreePixels(target);
         return false;
     }
     for (std::uint32_t x = 0; x < newWidth; ++x) {

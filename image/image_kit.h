@@ -102,8 +102,12 @@ public:
     // Frees the pixels; the image is empty afterwards.
     void Clear();
 
+    // Hands the store over to the caller, who frees it with delete[] (it was
+    // made with the global operator new[]); the image is empty afterwards.
+    unsigned char* Detach();
+
 private:
-    // Takes ownership of a store made with std::malloc.
+    // Takes ownership of a store made with KitAllocatePixels.
     void Adopt(unsigned char* pixels, std::uint32_t width, std::uint32_t height);
 
     unsigned char* pixels_ = nullptr;

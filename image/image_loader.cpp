@@ -147,12 +147,23 @@ RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint
     const std::uint32_t copyHeight = fittedHeight < image.GetHeight() ? fittedHeight : image.GetHeight();
 
     // The buffer starts black. When the picture covers the whole box (every
-    // picture of the card, loaded at its own size) the copy writes every byte,
-    // so clearing it first would only cost time.
-    const bool coversBox = copyWidth == boxWidth && copyHeight == boxHeight;
-    const std::size_t bytes = static_cast<std::size_t>(boxWidth) * boxHeight * 3;
+    // picture of the card, loaded at its own size) the copy would write every
+    // byte of it, and the kit's store already is that buffer, byte for byte: its
+    // rows are the colours GetPixelColor gives, bottom row first, packed. The
+    // record then takes the store over instead of copying it (both are made with
+    // the global operator new[]), so the loader costs next to nothing over the
+    // decode itself.
+    const bool coversBox = copyWidth == boxWidth && copyHeight == boxHeight && image.GetWidth() == boxWidth &&
+                           image.GetHeight() == boxHeight;
     RgbImage* result = new (std::nothrow) RgbImage;
-    unsigned char* pixels = coversBox ? new (std::nothrow) unsigned char[bytes] : new (std::nothrow) unsigned char[bytes]();
+    unsigned char* pixels = nullptr;
+    if (result != nullptr) {
+        if (coversBox) {
+            pixels = image.Detach();
+        } else {
+            pixels = new (std::nothrow) unsigned char[static_cast<std::size_t>(boxWidth) * boxHeight * 3]();
+        }
+    }
     if (result == nullptr || pixels == nullptr) {
         delete[] pixels;
         delete result;
@@ -162,11 +173,11 @@ RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint
     result->width = static_cast<std::int32_t>(boxWidth);
     result->height = static_cast<std::int32_t>(boxHeight);
     result->pixels = pixels;
+    if (coversBox) return result;
 
     // Row y of the fitted picture goes to row y + offsetY of the box, from
     // column offsetX. The kit's row holds exactly the colours GetPixelColor
-    // gives for (0, y), (1, y), ...; taking it whole is the same copy, at the
-    // speed of memcpy (the loader must cost little more than the decode itself).
+    // gives for (0, y), (1, y), ...; it is taken whole.
     const std::size_t copyBytes = static_cast<std::size_t>(copyWidth) * 3;
     for (std::uint32_t y = 0; y < copyHeight && copyBytes != 0; ++y) {
         unsigned char* out = pixels + (static_cast<std::size_t>(y + offsetY) * boxWidth + offsetX) * 3;

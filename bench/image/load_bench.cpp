@@ -2,8 +2,10 @@
 //
 // Both decode the border picture's bytes (resource 112, 640 x 480, 8-bit RGB
 // PNG) into a fresh RGB buffer. The loader adds the format choice, the lookup,
-// the record and the copy of the kit's pixel colours. After the run the ratio
-// of the two mean CPU times is printed; the goal is <= 1.2.
+// the fit and the record (at its own size the record takes over the kit's
+// store rather than copying it). The kit's decode alone is measured too. After
+// the run the ratio of the loader's and the bare decode's CPU times (the
+// medians, with --benchmark_repetitions) is printed; the goal is <= 1.2.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,13 +118,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+            if (run.error_occurred) continue;
             // CPU time: the machine may be busy with other work while this runs.
-            seconds_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            // With repetitions the median stands for the benchmark.
+            const std::string& name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                seconds_[name] = run.GetAdjustedCPUTime();
+                medians_.insert(name);
+            } else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && medians_.count(name) == 0) {
+                seconds_[name] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds_;
+    std::set<std::string> medians_;
 };
 
 }  // namespace

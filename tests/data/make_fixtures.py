@@ -4,9 +4,9 @@
     /usr/bin/python3 tests/data/make_fixtures.py
 
 Needs Debian's Pillow (python3-pil) and ImageMagick's convert (for 16-bit and
-interlaced PNG, RLE8 and 16-bit BMP, which Pillow does not write). The files are
+interlaced PNG and RLE8 and 32-bit BMP, which Pillow does not write). The files are
 kept in the repository; run this again only to change them. Every picture's
-expected pixels are written down in tests/image/fixtures.h.
+expected pixels are written down in tests/image/test_support.h and decode_test.cpp.
 """
 
 import os
@@ -18,7 +18,7 @@ from PIL import Image, PngImagePlugin
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# The 5 x 3 pattern, top row first (fixtures.h holds the same table).
+# The 5 x 3 pattern, top row first (test_support.h holds the same table).
 PATTERN = [
     [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255), (0, 0, 0)],
     [(255, 255, 0), (0, 255, 255), (255, 0, 255), (128, 128, 128), (10, 20, 30)],

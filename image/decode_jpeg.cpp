@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kMaxScans = 500;
+constexpr long kMaxWorkingMemory = 1L << 30;
 
 struct JpegErrors {
     jpeg_error_mgr manager;
@@ -74,6 +75,11 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, DecodedPixels* out)
 
     jpeg_create_decompress(&cinfo);
     cinfo.progress = &progress;
+    // libjpeg's own working memory (a progressive picture keeps every
+    // coefficient until the last scan: 6 bytes a pixel at full colour) is capped;
+    // past the cap libjpeg would need a backing store, which it does not have,
+    // and fails. Without this a few hundred hostile bytes could claim gigabytes.
+    cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     if (!KitSizeAcceptable(cinfo.image_width, cinfo.image_height)) {

@@ -132,6 +132,12 @@ def main():
     quad_image(QUADS).convert("CMYK").save(path("cmyk.jpg"), quality=95)
     whole = open(path("baseline.jpg"), "rb").read()
     open(path("truncated.jpg"), "wb").write(whole[: len(whole) // 2])
+    # A progressive file whose frame header claims 16384 x 16384 (2^28 pixels, just
+    # inside the kit's limit): decoding it would need gigabytes of coefficients.
+    data = bytearray(open(path("progressive.jpg"), "rb").read())
+    sof = data.index(b"\xff\xc2")
+    struct.pack_into(">HH", data, sof + 5, 16384, 16384)
+    open(path("huge_progressive.jpg"), "wb").write(bytes(data))
 
     # --- TIFF --------------------------------------------------------------
     second = Image.new("RGB", (4, 4), (255, 0, 255))

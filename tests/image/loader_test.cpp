@@ -151,6 +151,7 @@ const FileFailureCase kFileFailures[] = {
     {"PngChecksumWrong", "bad_crc.png", nullptr},
     {"PngHeaderClaimsBeyondLimit", "huge_header.png", nullptr},
     {"JpegCutShort", "truncated.jpg", nullptr},
+    {"JpegProgressiveClaimingGigabytes", "huge_progressive.jpg", nullptr},
     {"TiffCutShort", "truncated.tif", nullptr},
     {"BmpCutShort", "truncated.bmp", nullptr},
     {"BmpZeroWidth", "zero_width.bmp", nullptr},

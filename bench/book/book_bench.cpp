@@ -55,7 +55,9 @@ void BM_FrameAtRest(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameAtRest)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Half-way through a forward turn: the leaf stands out of the book, most curled.
+// The first turn, from the opening spread to pages 2 and 3: both flat pages
+// (0 and 3) and the leaf (1 and 2). At 250 ms the leaf leans toward the viewer,
+// at 500 ms it stands out of the book, most curled.
 void BM_FrameDuringTurn(benchmark::State& state) {
     OpenScene();
     Hold(TURN_FORWARD, 2, static_cast<std::uint32_t>(state.range(0)));
@@ -65,13 +67,13 @@ void BM_FrameDuringTurn(benchmark::State& state) {
 BENCHMARK(BM_FrameDuringTurn)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The two side by side, alternating, so that both see the same machine load:
-// the ratio of a turning frame (250 ms in) to a resting one.
+// the ratio of a frame of the first turn (250 ms in) to the opening spread at rest.
 void BM_TurnOverRestRatio(benchmark::State& state) {
     OpenScene();
     using Clock = std::chrono::steady_clock;
     double rest = 0, turn = 0;
     for (auto _ : state) {
-        Hold(TURN_NONE, 2, 0);
+        Hold(TURN_NONE, 0, 0);
         Clock::time_point a = Clock::now();
         Frame();
         Clock::time_point b = Clock::now();

@@ -363,3 +363,24 @@ INSTANTIATE_TEST_SUITE_P(Pages, RebuildWithFewerPages, ::testing::ValuesIn(kShri
                          [](const ::testing::TestParamInfo<ShrinkCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// At process exit the window and its context are gone before the book's
+// globals die: the pages and the border then go without any OpenGL call, and
+// nothing of theirs is left on the heap (the sanitizer build checks the heap
+// of the exiting process and fails its exit code on a leak).
+TEST(BookAtExit, PagesAndBorderGoQuietlyWithoutAContext) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            platform::fake::Reset();
+            OffscreenContext* context = OffscreenCreate(640, 480);
+            if (context == nullptr || !OffscreenMakeCurrent(context) || !InitScene()) std::exit(3);
+            OffscreenDestroy(context);  // the shell closes the window first
+            std::exit(platform::HasCurrentContext() ? 4 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

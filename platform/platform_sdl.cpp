@@ -3,10 +3,10 @@
 //
 // What each operation is here:
 //   GetModuleHandleA       a fixed, non-null handle for the program
-//   RegisterClassA         starts SDL's video subsystem and remembers the class
-//                          (name, procedure); fails without a display
-//   UnregisterClassA       forgets the class and stops the video subsystem;
-//                          fails when the class is not registered
+//   RegisterClassA         starts SDL's video subsystem (once; it stays up until
+//                          the program ends) and remembers the class (name,
+//                          procedure); fails without a display
+//   UnregisterClassA       forgets the class; fails when it is not registered
 //   ChangeDisplaySettingsA looks for a display mode of the requested width and
 //                          height and keeps it for the next popup window;
 //                          null gives the desktop its own mode back
@@ -41,6 +41,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -237,6 +238,13 @@ void Translate(const SDL_Event& event) {
     }
 }
 
+void StopVideo() {
+    State& s = S();
+    if (!s.videoUp) return;
+    s.videoUp = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 void ApplyCursor() {
     if (S().videoUp) SDL_ShowCursor(S().cursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
 }
@@ -286,6 +294,18 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
     // The window closes through the card's own close request, never by SDL
     // deciding that the last window went away.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // The class name is what the desktop knows the window by (X11 WM_CLASS,
+    // Wayland app id).
+    // SDL reads these from the environment.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", windowClass->lpszClassName, 1);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass->lpszClassName, 1);
+    if (s.videoUp) {
+        s.classRegistered = true;
+        s.className = windowClass->lpszClassName;
+        s.classProc = windowClass->lpfnWndProc;
+        ApplyCursor();
+        return 1;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         FailSdl();
         return 0;
@@ -304,6 +324,7 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
         return 0;
     }
     s.videoUp = true;
+    std::atexit(StopVideo);
     // The screen saver and the monitor's power saving stay off while the card runs.
     SDL_DisableScreenSaver();
     s.classRegistered = true;
@@ -321,10 +342,10 @@ BOOL UnregisterClassA(const char* className, HINSTANCE) {
     }
     s.classRegistered = false;
     s.classProc = nullptr;
-    if (s.videoUp) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        s.videoUp = false;
-    }
+    // SDL's video subsystem stays up until the program ends: the fullscreen
+    // switch unregisters and registers the class every time, and starting
+    // SDL's X11 driver over and over now and then fails to reach a display
+    // that is plainly there.
     return 1;
 }
 

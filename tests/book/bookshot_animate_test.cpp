@@ -334,9 +334,9 @@ protected:
             std::remove(log.c_str());
             if (code != 0) {
                 animations[which].problem = "bookshot exited with " + std::to_string(code) + ": " + messages;
-            } else if (!messages.empty()) {
-                // The progress line is for terminals only.
-                animations[which].problem = "bookshot wrote to a stderr that is not a terminal: " + messages;
+            } else if (messages.find('\r') != std::string::npos) {
+                // The progress line (rewritten with carriage returns) is for terminals only.
+                animations[which].problem = "a progress line on a stderr that is not a terminal: " + messages;
             } else {
                 animations[which] = format.read(path);
             }

@@ -313,7 +313,7 @@ private:
         return index;
     }
 
-    static const std::uint8_t kUnmapped = 0xFF;  // never a colour's index
+    static constexpr std::uint8_t kUnmapped = 0xFF;  // never a colour's index
 
     std::string path_;
     GifFileType* gif_;

@@ -66,7 +66,9 @@ std::uint32_t Pack(const unsigned char* p) {
 }
 
 int Nearest(const std::vector<Colour>& palette, std::uint32_t rgb) {
-    const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF), b = static_cast<int>(rgb & 0xFF);
+    const int r = static_cast<int>(rgb >> 16);
+    const int g = static_cast<int>((rgb >> 8) & 0xFF);
+    const int b = static_cast<int>(rgb & 0xFF);
     int best = 0;
     int bestDistance = 1 << 30;
     for (size_t i = 0; i < palette.size(); ++i) {

@@ -115,7 +115,7 @@ bool WriteCardAnimation(const char* path, AnimationFormat format, const std::vec
                 writer->AddPaletteSample(rgb.data());
                 return true;
             },
-            report("colours"), error);
+            report("choosing colours"), error);
         if (!sampled) return false;
     }
     const bool written = DrawFrames(
@@ -123,6 +123,6 @@ bool WriteCardAnimation(const char* path, AnimationFormat format, const std::vec
         [&writer, error](const std::vector<unsigned char>& rgb, std::uint32_t durationMs) {
             return writer->AddFrame(rgb.data(), durationMs, error);
         },
-        report("frames"), error);
+        report("writing frames"), error);
     return written && writer->Finish(error);
 }

@@ -31,8 +31,9 @@ struct AnimationStep {
 // rest. tilt is the same in every frame.
 std::vector<AnimationStep> PlanCardAnimation(int pageCount, bool tilt);
 
-// Reports the work done: phase is "colours" while the GIF writer's palette
-// pass renders, "frames" while the frames are written; done of total steps.
+// Reports the work done: phase is "choosing colours" while the GIF writer's
+// palette pass draws the frames, "writing frames" while they are written;
+// done of total steps.
 using AnimationProgress = std::function<void(const char* phase, std::size_t done, std::size_t total)>;
 
 // Draws every step of the plan in the open scene (OpenBookScene) and writes

@@ -65,7 +65,7 @@ public:
 
     void Update(const char* phase, std::size_t done, std::size_t total) {
         if (!shown_) return;
-        std::fprintf(stderr, "\rbookshot: %s: %s %zu/%zu ", path_, phase, done, total);
+        std::fprintf(stderr, "\rbookshot: %s: %-16s %zu/%zu ", path_, phase, done, total);
         std::fflush(stderr);
         open_ = true;
     }

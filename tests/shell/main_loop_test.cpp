@@ -1,0 +1,415 @@
+// main_loop_test.cpp - the window procedure, the key states and the main loop,
+// driven through the test double with the real book on offscreen Mesa.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "book/book.h"
+#include "platform/platform_double.h"
+#include "shell/input.h"
+#include "shell/ms_timer.h"
+#include "shell/window.h"
+#include "tests/shell/shell_test_support.h"
+
+namespace fake = platform::fake;
+using namespace platform;
+using std::string;
+using std::vector;
+
+namespace {
+
+struct Post {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+LPARAM KeyUpBits() { return static_cast<LPARAM>(0xC0000001u); }
+
+Post KeyDown(WPARAM vk) { return Post{WM_KEYDOWN, vk, 1}; }
+Post KeyUp(WPARAM vk) { return Post{WM_KEYUP, vk, KeyUpBits()}; }
+
+// A run of the card: the messages to post after given swaps, and the clock
+// moved on at every swap (2 s by default, so a started turn has ended by the
+// next frame but one).
+class LoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetCard();
+        pageCount = 0;
+    }
+    void TearDown() override {
+        if (hWnd != nullptr) CloseDisplayWindow();
+        ResetCard();
+    }
+
+    int Run(const std::map<int, vector<Post>>& script, std::function<void(int)> atSwap = nullptr,
+            std::int64_t ticksPerSwap = 20000000) {
+        MarkFramesAtSwap([script, atSwap, ticksPerSwap](int swap) {
+            fake::AdvanceCounter(ticksPerSwap);
+            if (atSwap) atSwap(swap);
+            auto it = script.find(swap);
+            if (it != script.end()) {
+                for (const Post& p : it->second) fake::PostMessage(p.message, p.wParam, p.lParam);
+            }
+            // A loop that does not end is a failure, not a hang.
+            if (swap == 1000) fake::PostMessage(WM_CLOSE, 0, 0);
+        });
+        const int status = WinMain(nullptr, nullptr, nullptr, 0);
+        fake::OnSwapBuffers(nullptr);
+        fake::OnCall(nullptr);
+        return status;
+    }
+
+    size_t Swaps() { return fake::CallsOf("SwapBuffers").size(); }
+
+    SmallBook book_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The key states
+// ---------------------------------------------------------------------------
+TEST(KeyStates, AdvanceEveryKeyOncePerPass) {
+    struct Case {
+        KeyState before;
+        bool down;
+        KeyState after;
+    };
+    const Case cases[] = {
+        {KEY_UP, true, KEY_PRESSED},       {KEY_UP, false, KEY_UP},
+        {KEY_PRESSED, true, KEY_HELD},     {KEY_PRESSED, false, KEY_RELEASED},
+        {KEY_HELD, true, KEY_HELD},        {KEY_HELD, false, KEY_RELEASED},
+        {KEY_RELEASED, true, KEY_PRESSED}, {KEY_RELEASED, false, KEY_UP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.before << (c.down ? " down" : " up"));
+        for (int key = 0; key < 256; ++key) {
+            keyStates[key] = c.before;
+            keysDown[key] = c.down;
+        }
+        AdvanceKeyStates();
+        int wrong = 0;
+        for (int key = 0; key < 256; ++key) wrong += keyStates[key] != c.after;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The window procedure, message by message
+// ---------------------------------------------------------------------------
+TEST(MainWindowProc, HandlesEachMessageAsTheTableSays) {
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool passedOn;  // went to DefWindowProcA
+        std::function<void()> before;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"WM_SIZE sets the projection size", WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600), false, nullptr,
+         [] {
+             EXPECT_EQ(windowWidth, 800);
+             EXPECT_EQ(windowHeight, 600);
+         }},
+        {"WM_SIZE takes 16-bit unsigned halves", WM_SIZE, SIZE_RESTORED, MAKELPARAM(40000, 0), false, nullptr,
+         [] {
+             EXPECT_EQ(windowWidth, 40000);
+             EXPECT_EQ(windowHeight, 1);
+         }},
+        {"WM_SIZE minimised", WM_SIZE, SIZE_MINIMIZED, 0, false, nullptr,
+         [] {
+             EXPECT_EQ(windowWidth, 0);
+             EXPECT_EQ(windowHeight, 1);
+         }},
+        {"WM_ACTIVATE minimised", WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0, false, nullptr,
+         [] { EXPECT_FALSE(active); }},
+        {"WM_ACTIVATE minimised while active", WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), 0, false, nullptr,
+         [] { EXPECT_FALSE(active); }},
+        {"WM_ACTIVATE losing the focus keeps drawing", WM_ACTIVATE, WA_INACTIVE, 0, false, [] { active = false; },
+         [] { EXPECT_TRUE(active); }},
+        {"WM_CLOSE posts the quit", WM_CLOSE, 0, 0, false, nullptr,
+         [] {
+             EXPECT_EQ(fake::CallsOf("PostQuitMessage"), vector<string>{"PostQuitMessage 0"});
+             MSG msg;
+             ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+             EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+             EXPECT_TRUE(fake::CallsOf("DestroyWindow").empty());
+         }},
+        {"WM_KEYDOWN", WM_KEYDOWN, VK_RIGHT, 1, false, nullptr, [] { EXPECT_TRUE(keysDown[VK_RIGHT]); }},
+        {"WM_KEYDOWN of a code past 255", WM_KEYDOWN, 0x1FF, 1, false, nullptr,
+         [] {
+             for (bool down : keysDown) EXPECT_FALSE(down);
+         }},
+        {"WM_KEYUP", WM_KEYUP, VK_RIGHT, KeyUpBits(), false, [] { keysDown[VK_RIGHT] = true; },
+         [] { EXPECT_FALSE(keysDown[VK_RIGHT]); }},
+        {"WM_KEYUP of Enter without Alt", WM_KEYUP, VK_RETURN, KeyUpBits(), false, [] { keysDown[VK_RETURN] = true; },
+         [] {
+             EXPECT_FALSE(keysDown[VK_RETURN]);
+             EXPECT_TRUE(fake::CallsOf("CreateWindowExA").empty());
+         }},
+        {"WM_SYSKEYDOWN goes on and leaves the keys alone", WM_SYSKEYDOWN, VK_RIGHT, 0x20000001, true, nullptr,
+         [] { EXPECT_FALSE(keysDown[VK_RIGHT]); }},
+        {"WM_SYSKEYUP of another key is swallowed", WM_SYSKEYUP, VK_RIGHT, 0xE0000001, false,
+         [] { keysDown[VK_RIGHT] = true; }, [] { EXPECT_TRUE(keysDown[VK_RIGHT]); }},
+        {"screen saver refused", WM_SYSCOMMAND, SC_SCREENSAVE, 0, false, nullptr, nullptr},
+        {"monitor power saving refused", WM_SYSCOMMAND, SC_MONITORPOWER, 0, false, nullptr, nullptr},
+        {"screen saver with low bits set is not the exact code", WM_SYSCOMMAND, SC_SCREENSAVE | 2, 0, true, nullptr,
+         nullptr},
+        {"another system command goes on", WM_SYSCOMMAND, 0xF020, 0, true, nullptr, nullptr},
+        {"left release left of the middle turns back", WM_LBUTTONUP, 0, MAKELPARAM(319, 10), false, nullptr,
+         [] {
+             EXPECT_EQ(currentPage, 0);
+             EXPECT_EQ(turnState, TURN_BACKWARD);
+         }},
+        {"left release on the exact middle turns forward", WM_LBUTTONUP, 0, MAKELPARAM(320, 10), false, nullptr,
+         [] {
+             EXPECT_EQ(currentPage, 4);
+             EXPECT_EQ(turnState, TURN_FORWARD);
+         }},
+        {"left release at x = 0 turns back", WM_LBUTTONUP, 0, MAKELPARAM(0, 479), false, nullptr,
+         [] { EXPECT_EQ(turnState, TURN_BACKWARD); }},
+        {"left release past 32767 is an unsigned x", WM_LBUTTONUP, 0, MAKELPARAM(40000, 0), false,
+         [] { windowWidth = 70000; }, [] { EXPECT_EQ(turnState, TURN_FORWARD); }},
+        {"left release with no width yet turns forward", WM_LBUTTONUP, 0, MAKELPARAM(0, 0), false,
+         [] { windowWidth = 0; }, [] { EXPECT_EQ(turnState, TURN_FORWARD); }},
+        {"left press goes on", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10), true, nullptr,
+         [] { EXPECT_EQ(turnState, TURN_NONE); }},
+        {"right release tilts", WM_RBUTTONUP, 0, MAKELPARAM(10, 10), false, nullptr, [] { EXPECT_TRUE(tilted); }},
+        {"right release untilts", WM_RBUTTONUP, 0, MAKELPARAM(10, 10), false, [] { tilted = true; },
+         [] { EXPECT_FALSE(tilted); }},
+        {"right press goes on", WM_RBUTTONDOWN, MK_RBUTTON, 0, true, nullptr, [] { EXPECT_FALSE(tilted); }},
+        {"mouse move goes on", WM_MOUSEMOVE, 0, 0, true, nullptr, nullptr},
+        {"an unknown message goes on", 0x0400, 7, 9, true, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCard();
+        // A spread in the middle of a six-page book: both turns are possible.
+        pageCount = 6;
+        currentPage = 2;
+        windowWidth = 640;
+        if (c.before) c.before();
+        const LRESULT result = MainWindowProc(nullptr, c.message, c.wParam, c.lParam);
+        EXPECT_EQ(result, 0);
+        vector<string> passed = fake::CallsOf("DefWindowProcA");
+        if (c.passedOn) {
+            char line[64];
+            std::snprintf(line, sizeof line, "DefWindowProcA 0x%x 0x%llx", c.message,
+                          static_cast<unsigned long long>(c.wParam));
+            EXPECT_EQ(passed, vector<string>{line});
+        } else {
+            EXPECT_TRUE(passed.empty()) << CallsText();
+        }
+        if (c.check) c.check();
+    }
+    ResetCard();
+}
+
+// ---------------------------------------------------------------------------
+// The main loop
+// ---------------------------------------------------------------------------
+TEST_F(LoopTest, EscapeRendersItsPassButDoesNotPresentIt) {
+    const int status = Run({{2, {KeyDown(VK_ESCAPE)}}});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Swaps(), 2u);
+    EXPECT_TRUE(LastFrameDrawn());
+    EXPECT_EQ(fake::CallsOf("DestroyWindow").size(), 1u);
+    EXPECT_EQ(fake::Calls().back(), "UnregisterClassA OpenGL");
+    EXPECT_EQ(fake::LiveContexts(), 0);
+}
+
+TEST_F(LoopTest, ACloseRequestEndsTheLoopWithStatusZero) {
+    const int status = Run({{3, {Post{WM_CLOSE, 0, 0}}}});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Swaps(), 3u);
+    EXPECT_EQ(fake::CallsOf("DestroyWindow").size(), 1u);  // once, by the closing
+    EXPECT_FALSE(fake::ClassRegistered());
+}
+
+TEST_F(LoopTest, AFailedFirstOpeningEndsWithStatusOne) {
+    fake::Fail("ChoosePixelFormat");
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(Swaps(), 0u);
+    EXPECT_EQ(fake::Calls().back(), "MessageBoxA \"Can't Find A Suitable PixelFormat.\" \"ERROR\" 0x30");
+}
+
+TEST_F(LoopTest, KeyboardCommandsFireInOrderRightLeftSpace) {
+    struct Case {
+        const char* name;
+        vector<Post> keys;
+        int page;
+        TurnState state;
+    };
+    const Case cases[] = {
+        {"Right alone", {KeyDown(VK_RIGHT)}, 2, TURN_FORWARD},
+        {"Right, Left: forward first, then back", {KeyDown(VK_LEFT), KeyDown(VK_RIGHT)}, 0, TURN_BACKWARD},
+        {"Right, Left, Space: Space last", {KeyDown(VK_SPACE), KeyDown(VK_LEFT), KeyDown(VK_RIGHT)}, 0, TURN_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCard();
+        // The clock stands still: a started turn is still running at the end.
+        EXPECT_EQ(Run({{1, c.keys}, {2, {KeyDown(VK_ESCAPE)}}}, nullptr, 0), 0);
+        EXPECT_EQ(currentPage, c.page);
+        EXPECT_EQ(turnState, c.state);
+    }
+}
+
+TEST_F(LoopTest, EachPressFiresOnce) {
+    struct Case {
+        const char* name;
+        std::map<int, vector<Post>> script;
+        int page;
+    };
+    const Case cases[] = {
+        {"down and up within one batch fires nothing",
+         {{1, {KeyDown(VK_RIGHT), KeyUp(VK_RIGHT)}}, {3, {KeyDown(VK_ESCAPE)}}}, 0},
+        {"held with auto-repeat fires once",
+         {{1, {KeyDown(VK_RIGHT)}},
+          {2, {Post{WM_KEYDOWN, VK_RIGHT, 0x40000001}}},
+          {3, {Post{WM_KEYDOWN, VK_RIGHT, 0x40000001}}},
+          {4, {Post{WM_KEYDOWN, VK_RIGHT, 0x40000001}}},
+          {6, {KeyDown(VK_ESCAPE)}}},
+         2},
+        {"released and pressed on consecutive passes fires again",
+         {{1, {KeyDown(VK_RIGHT)}}, {2, {KeyUp(VK_RIGHT)}}, {3, {KeyDown(VK_RIGHT)}}, {5, {KeyDown(VK_ESCAPE)}}},
+         4},
+        {"a key pressed with Alt held fires nothing",
+         {{1, {Post{WM_SYSKEYDOWN, VK_RIGHT, 0x20000001}}}, {3, {KeyDown(VK_ESCAPE)}}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCard();
+        EXPECT_EQ(Run(c.script), 0);
+        EXPECT_EQ(currentPage, c.page);
+    }
+}
+
+TEST_F(LoopTest, MinimisedPassesDrawNothingButDoEverythingElse) {
+    vector<bool> activeAtSwap;
+    const int status = Run(
+        {{1, {Post{WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0}, Post{WM_SIZE, SIZE_MINIMIZED, 0}}},
+         {2, {KeyDown(VK_RIGHT)}},
+         {4, {KeyDown(VK_ESCAPE)}}},
+        [&](int) { activeAtSwap.push_back(active); });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(LastFrameDrawn());
+    EXPECT_EQ(Swaps(), 4u);           // presenting goes on
+    EXPECT_EQ(currentPage, 2);        // the commands still fire
+    EXPECT_EQ(windowWidth, 0);        // the zero size arrived
+    EXPECT_EQ(activeAtSwap, (vector<bool>{true, false, false, false}));
+}
+
+TEST_F(LoopTest, RestoringAfterMinimisingDrawsAgain) {
+    const int status =
+        Run({{1, {Post{WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0}, Post{WM_SIZE, SIZE_MINIMIZED, 0}}},
+             {3, {Post{WM_ACTIVATE, WA_ACTIVE, 0}, Post{WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480)}}},
+             {4, {KeyDown(VK_ESCAPE)}}});
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(LastFrameDrawn());
+    EXPECT_EQ(windowWidth, 640);
+    EXPECT_EQ(windowHeight, 480);
+}
+
+TEST_F(LoopTest, AltEnterSwitchesAndKeepsTheBookTiltAndActivity) {
+    struct Seen {
+        bool tilted, active, fullscreen;
+        int page;
+    };
+    vector<Seen> seen;
+    const int status = Run(
+        {{1, {Post{WM_RBUTTONUP, 0, 0}, KeyDown(VK_RIGHT)}},
+         {4, {KeyUp(VK_RIGHT), Post{WM_SYSKEYDOWN, VK_MENU, 0x20000001}, Post{WM_SYSKEYDOWN, VK_RETURN, 0x20000001},
+              Post{WM_SYSKEYUP, VK_RETURN, static_cast<LPARAM>(0xE0000001u)}}},
+         {6, {KeyDown(VK_ESCAPE)}}},
+        [&](int) { seen.push_back(Seen{tilted, active, fullscreen, currentPage}); });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(seen.size(), 6u);
+    // Swap 4 is the last before the switch, swap 5 the first after it.
+    EXPECT_FALSE(seen[3].fullscreen);
+    EXPECT_TRUE(seen[4].fullscreen);
+    EXPECT_TRUE(seen[4].tilted);
+    EXPECT_TRUE(seen[4].active);
+    EXPECT_EQ(seen[3].page, 2);
+    EXPECT_EQ(seen[4].page, 2);
+    EXPECT_EQ(pageCount, 5);  // loaded again into the new context, not twice over
+    vector<string> windows = fake::CallsOf("CreateWindowExA");
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[1], "CreateWindowExA ex=0x40000 style=0x86000000 0,0 640x480 \"Happy Birthday!\"");
+    // The closing at the end restored the display mode and the cursor.
+    EXPECT_EQ(fake::CursorCounter(), 0);
+    EXPECT_FALSE(fake::DisplayModeChanged());
+    EXPECT_EQ(fake::LiveContexts(), 0);
+    EXPECT_EQ(fake::LiveWindows(), 0);
+}
+
+TEST_F(LoopTest, TenSwitchesInARowLeaveOneWindowAndOneContextEachTime) {
+    std::map<int, vector<Post>> script;
+    for (int swap = 1; swap <= 10; ++swap) script[swap] = {Post{WM_SYSKEYUP, VK_RETURN, static_cast<LPARAM>(0xE0000001u)}};
+    script[12] = {KeyDown(VK_ESCAPE)};
+    int wrong = 0;
+    const int status = Run(script, [&](int) {
+        wrong += fake::LiveContexts() != 1 || fake::LiveWindows() != 1 || !fake::ClassRegistered();
+        wrong += fake::CursorCounter() != (fullscreen ? -1 : 0);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_FALSE(fullscreen);
+    EXPECT_EQ(fake::CallsOf("CreateWindowExA").size(), 11u);
+    EXPECT_EQ(fake::CallsOf("MessageBoxA").size(), 0u) << CallsText();
+    EXPECT_EQ(fake::LiveContexts(), 0);
+    EXPECT_EQ(fake::CursorCounter(), 0);
+    EXPECT_FALSE(fake::DisplayModeChanged());
+}
+
+TEST_F(LoopTest, ARefusedModeAnsweredYesGoesOnInAWindow) {
+    const int status = Run({{1,
+                             {Post{WM_SYSKEYUP, VK_RETURN, static_cast<LPARAM>(0xE0000001u)}}},
+                            {3, {KeyDown(VK_ESCAPE)}}},
+                           [](int swap) {
+                               if (swap == 1) {
+                                   fake::Fail("ChangeDisplaySettingsA");
+                                   fake::AnswerMessageBox(IDYES);
+                               }
+                           });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fullscreen);
+    EXPECT_EQ(fake::CallsOf("CreateWindowExA").size(), 2u);
+    EXPECT_EQ(fake::CallsOf("MessageBoxA").size(), 1u);
+}
+
+using LoopDeathTest = LoopTest;
+
+TEST_F(LoopDeathTest, AFailedReopeningEndsTheProcessWithStatusOne) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* name;
+        const char* failing;
+        int answer;
+    };
+    const Case cases[] = {
+        {"no rendering context", "wglCreateContext", 0},
+        {"mode refused, answered No", "ChangeDisplaySettingsA", IDNO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                Run({{1, {Post{WM_SYSKEYUP, VK_RETURN, static_cast<LPARAM>(0xE0000001u)}}}},
+                    [&c](int swap) {
+                        if (swap == 1) {
+                            fake::Fail(c.failing);
+                            if (c.answer) fake::AnswerMessageBox(c.answer);
+                        }
+                    });
+                std::exit(0);  // the loop went on: wrong
+            },
+            ::testing::ExitedWithCode(1), "");
+    }
+}

@@ -1,7 +1,6 @@
 // book_frame.cpp - frames of the real book drawn offscreen.
 #include "tools/bookshot/book_frame.h"
 
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -120,19 +119,4 @@ void CloseBookScene() {
     border.Release();
     OffscreenDestroy(scene);
     scene = nullptr;
-}
-
-bool WritePngFile(const char* path, const unsigned char* rgb, int width, int height, std::string* error) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path, 0, rgb, 0, nullptr)) {
-        *error = std::string("cannot write ") + path + ": " + image.message;
-        std::remove(path);
-        return false;
-    }
-    return true;
 }

@@ -36,6 +36,3 @@ bool RenderBookFrame(const BookFrameRequest& request, std::vector<unsigned char>
 
 // Releases the book's textures and destroys the context. Safe to call twice.
 void CloseBookScene();
-
-// Writes an 8-bit RGB PNG from rows top first. False with a message in *error.
-bool WritePngFile(const char* path, const unsigned char* rgb, int width, int height, std::string* error);

@@ -10,6 +10,7 @@
 
 #include "tools/bookshot/book_frame.h"
 #include "tools/bookshot/card_animation.h"
+#include "tools/common/png_writer.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bookshot: the frame could not be drawn\n");
         return 1;
     }
-    if (!WritePngFile(out, rgb.data(), w, h, &error)) {
+    if (!WritePngRgb(out, w, h, rgb.data(), PngRows::TopFirst, &error)) {
         std::fprintf(stderr, "bookshot: %s\n", error.c_str());
         return 1;
     }

@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
             }
             std::string error;
             if (!WritePngRgb(target.c_str(), pictures[i].image->width, pictures[i].image->height,
-                             pictures[i].image->pixels, &error)) {
+                             pictures[i].image->pixels, PngRows::BottomFirst, &error)) {
                 std::fprintf(stderr, "cardpictures: %s\n", error.c_str());
                 status = 1;
                 break;

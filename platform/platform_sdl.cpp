@@ -213,7 +213,11 @@ void Translate(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         HWND handle = HandleOfSdlWindow(event.key.windowID);
-        if (handle != nullptr) PostKey(handle, event.key);
+        // SDL's X11 driver settles the keyboard focus a moment after the
+        // window gets it, and keys typed in between name no window. The card
+        // has one window: they are its keys.
+        if (handle == nullptr && event.key.windowID == 0) handle = reinterpret_cast<HWND>(s.lastWindow);
+        if (FindWindow(handle) != nullptr) PostKey(handle, event.key);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:

@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real happy-birthday program under Xvfb.
+
+Every test starts its own X server on a display number the server picks
+itself (-displayfd), runs the card there and looks at it from outside with
+xwininfo, xdotool and xprobe (the close request and screenshots).
+
+Usage: card_e2e.py CARD XPROBE [unittest arguments, e.g. CardTest.test_escape]
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CARD = None
+XPROBE = None
+TITLE = "Happy Birthday!"
+
+
+class Xvfb:
+    """An X server of its own for one test, without a window manager."""
+
+    def __init__(self, size):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_fd)
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def run(self, *args, check=True):
+        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=20, check=check)
+
+    def windows(self):
+        """(id, name, class, width, height, x, y) of every top-level window."""
+        out = self.run("xwininfo", "-root", "-children").stdout
+        found = []
+        for line in out.splitlines():
+            m = re.match(r'\s*(0x[0-9a-f]+) "(.*?)": \((.*?)\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+            if m:
+                found.append((m.group(1), m.group(2), m.group(3), int(m.group(4)), int(m.group(5)),
+                              int(m.group(6)), int(m.group(7))))
+        return found
+
+    def viewable(self, window_id):
+        out = self.run("xwininfo", "-id", window_id, check=False).stdout
+        return "IsViewable" in out
+
+    def wait_window(self, name, timeout=20, other_than=None):
+        """The viewable top-level window of that name (and not other_than)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for w in self.windows():
+                if w[1] == name and w[0] != other_than and self.viewable(w[0]):
+                    return w
+            time.sleep(0.05)
+        raise AssertionError("no window %r appeared; windows: %r" % (name, self.windows()))
+
+    def wait_no_window(self, name, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not any(w[1] == name and self.viewable(w[0]) for w in self.windows()):
+                return
+            time.sleep(0.05)
+        raise AssertionError("window %r did not go away" % name)
+
+    def keys(self, window_id, *actions):
+        """Focuses the window, then types through XTEST (as a keyboard does)."""
+        self.run("xdotool", "windowfocus", "--sync", window_id, check=False)
+        self.run("xdotool", *actions)
+
+    def alt_enter(self, window_id):
+        # Enter goes up while Alt is still held: that is the switch.
+        self.keys(window_id, "keydown", "alt", "keydown", "Return", "keyup", "Return", "keyup", "alt")
+
+    def stop(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+
+
+class CardTest(unittest.TestCase):
+    screen = "1024x768x24"
+
+    def setUp(self):
+        self.x = Xvfb(self.screen)
+        self.addCleanup(self.x.stop)
+        self.card = None
+
+    def start_card(self, env=None):
+        self.stderr = tempfile.TemporaryFile()
+        self.card = subprocess.Popen([CARD], env=env or self.x.env, stdout=subprocess.PIPE,
+                                     stderr=self.stderr, start_new_session=True)
+        self.addCleanup(self.kill_card)
+        return self.card
+
+    def kill_card(self):
+        # The card and anything it forked (message boxes run in a child).
+        if self.card is not None:
+            try:
+                os.killpg(self.card.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.card.wait()
+
+    def wait_exit(self, timeout=20):
+        status = self.card.wait(timeout=timeout)
+        self.stderr.seek(0)
+        self.card_stderr = self.stderr.read().decode(errors="replace")
+        return status
+
+    def assert_card_window(self, window, fullscreen=False):
+        wid, name, klass, width, height, x, y = window
+        self.assertEqual(name, TITLE)
+        self.assertEqual(klass, '"OpenGL" "OpenGL"')
+        self.assertEqual((width, height, x, y), (640, 480, 0, 0))
+
+    def test_opens_its_window_and_quits_on_escape(self):
+        self.start_card()
+        window = self.x.wait_window(TITLE)
+        self.assert_card_window(window)
+        self.assertEqual([w for w in self.x.windows() if w[1] == TITLE and self.x.viewable(w[0])], [window])
+        self.x.keys(window[0], "key", "Escape")
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.card.stdout.read(), b"")
+        self.assertEqual(self.card_stderr, "")  # no console noise in a normal run
+
+    def test_a_close_request_quits_with_status_zero(self):
+        self.start_card()
+        window = self.x.wait_window(TITLE)
+        self.x.run(XPROBE, "close", window[0])
+        self.assertEqual(self.wait_exit(), 0)
+
+    def test_sigterm_is_a_close_request(self):
+        self.start_card()
+        self.x.wait_window(TITLE)
+        time.sleep(0.3)
+        self.card.send_signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 0)
+
+    def test_refused_fullscreen_answered_yes_then_no(self):
+        # A 1024 x 768 screen has no 640 x 480 mode: the card asks.
+        self.start_card()
+        window = self.x.wait_window(TITLE)
+        self.x.alt_enter(window[0])
+        box = self.x.wait_window("Zarn GL")
+        self.x.keys(box[0], "key", "Return")  # Yes: on in a window
+        window = self.x.wait_window(TITLE)
+        self.assert_card_window(window)
+        self.x.wait_no_window("Zarn GL")
+        self.x.alt_enter(window[0])
+        box = self.x.wait_window("Zarn GL")
+        self.x.keys(box[0], "key", "Escape")  # No: the card closes
+        error = self.x.wait_window("ERROR")
+        self.x.keys(error[0], "key", "Return")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertFalse(any(w[1] == TITLE and self.x.viewable(w[0]) for w in self.x.windows()))
+
+
+class FullscreenTest(CardTest):
+    screen = "640x480x24"
+
+    # The other cases run on the larger screen only.
+    test_opens_its_window_and_quits_on_escape = None
+    test_a_close_request_quits_with_status_zero = None
+    test_sigterm_is_a_close_request = None
+    test_refused_fullscreen_answered_yes_then_no = None
+
+    def test_ten_switches_and_back_then_escape(self):
+        self.start_card()
+        window = self.x.wait_window(TITLE)
+        for switch in range(10):
+            self.x.alt_enter(window[0])
+            window = self.x.wait_window(TITLE, other_than=window[0])
+            self.assert_card_window(window)
+            self.assertIsNone(self.card.poll(), "the card ended at switch %d" % (switch + 1))
+        time.sleep(0.3)
+        self.x.keys(window[0], "key", "Escape")
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.card_stderr, "")
+
+
+class NoDisplayTest(unittest.TestCase):
+    def test_without_a_display_the_reason_goes_to_stderr(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp()
+        card = subprocess.run([CARD], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(card.returncode, 1)
+        self.assertIn("ERROR: Failed To Register The Window Class.\n", card.stderr)
+        self.assertRegex(card.stderr, r"\n  \(.+\)\n")  # the platform's reason
+        self.assertEqual(card.stdout, "")
+
+
+if __name__ == "__main__":
+    CARD, XPROBE = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

@@ -86,6 +86,11 @@ class Xvfb:
         self.run("xdotool", "windowfocus", "--sync", window_id, check=False)
         self.run("xdotool", *actions)
 
+    def press(self, window_id, key):
+        """A key held for a moment, as a finger does: the card reads keys once
+        a frame, and a press and release within one frame is no press."""
+        self.keys(window_id, "keydown", key, "sleep", "0.2", "keyup", key)
+
     def alt_enter(self, window_id):
         # Enter goes up while Alt is still held: that is the switch.
         self.keys(window_id, "keydown", "alt", "keydown", "Return", "keyup", "Return", "keyup", "alt")
@@ -139,7 +144,7 @@ class CardTest(unittest.TestCase):
         window = self.x.wait_window(TITLE)
         self.assert_card_window(window)
         self.assertEqual([w for w in self.x.windows() if w[1] == TITLE and self.x.viewable(w[0])], [window])
-        self.x.keys(window[0], "key", "Escape")
+        self.x.press(window[0], "Escape")
         self.assertEqual(self.wait_exit(), 0)
         self.assertEqual(self.card.stdout.read(), b"")
         self.assertEqual(self.card_stderr, "")  # no console noise in a normal run
@@ -193,8 +198,7 @@ class FullscreenTest(CardTest):
             window = self.x.wait_window(TITLE, other_than=window[0])
             self.assert_card_window(window)
             self.assertIsNone(self.card.poll(), "the card ended at switch %d" % (switch + 1))
-        time.sleep(0.3)
-        self.x.keys(window[0], "key", "Escape")
+        self.x.press(window[0], "Escape")
         self.assertEqual(self.wait_exit(), 0)
         self.assertEqual(self.card_stderr, "")
 

@@ -41,7 +41,6 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -242,13 +241,6 @@ void Translate(const SDL_Event& event) {
     }
 }
 
-void StopVideo() {
-    State& s = S();
-    if (!s.videoUp) return;
-    s.videoUp = false;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
 void ApplyCursor() {
     if (S().videoUp) SDL_ShowCursor(S().cursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
 }
@@ -328,7 +320,6 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
         return 0;
     }
     s.videoUp = true;
-    std::atexit(StopVideo);
     // The screen saver and the monitor's power saving stay off while the card runs.
     SDL_DisableScreenSaver();
     s.classRegistered = true;
@@ -349,7 +340,10 @@ BOOL UnregisterClassA(const char* className, HINSTANCE) {
     // SDL's video subsystem stays up until the program ends: the fullscreen
     // switch unregisters and registers the class every time, and starting
     // SDL's X11 driver over and over now and then fails to reach a display
-    // that is plainly there.
+    // that is plainly there. It is not shut at exit either: the closing has
+    // given the desktop its mode back, the X server lets go of a connection
+    // when its process ends, and shutting it unloads the OpenGL driver, whose
+    // never-freed caches then read as leaks of an unknown library.
     return 1;
 }
 

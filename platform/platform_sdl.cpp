@@ -222,7 +222,10 @@ void Translate(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         HWND handle = HandleOfSdlWindow(event.button.windowID);
-        if (handle == nullptr) break;
+        // As with keys: a click before SDL has settled the pointer's window
+        // names none, and the card's one window is meant.
+        if (handle == nullptr && event.button.windowID == 0) handle = reinterpret_cast<HWND>(s.lastWindow);
+        if (FindWindow(handle) == nullptr) break;
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
         UINT message;
         if (event.button.button == SDL_BUTTON_LEFT) {
@@ -290,6 +293,9 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
     // The window closes through the card's own close request, never by SDL
     // deciding that the last window went away.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A click that brings the window to the front is a click like any other
+    // (SDL would drop a click that comes right with the focus).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The class name is what the desktop knows the window by (X11 WM_CLASS,
     // Wayland app id).
     // SDL reads these from the environment.

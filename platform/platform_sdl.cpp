@@ -134,23 +134,14 @@ LPARAM SizeParam(int width, int height) {
     return MAKELPARAM(static_cast<WORD>(width < 0 ? 0 : width), static_cast<WORD>(height < 0 ? 0 : height));
 }
 
-// A key message as the classic platform packs it: repeat count 1 (bits 0-15),
-// scan code (16-23), extended key (24), Alt held (29), the key was down before
-// (30), the key is going up (31).
 void PostKey(HWND handle, const SDL_KeyboardEvent& event) {
-    KeyCode key;
-    if (!SdlScancodeToKey(event.keysym.scancode, &key)) return;
-    const bool down = event.type == SDL_KEYDOWN;
-    const bool alt = (event.keysym.mod & KMOD_ALT) != 0 || key.vk == VK_MENU;
-    // Keys pressed with Alt held, Alt itself and F10 are the system's keys.
-    const bool system = alt || key.vk == VK_F1 + 9;
-    DWORD packed = 1u | (static_cast<DWORD>(key.scan) << 16);
-    if (key.extended) packed |= 1u << 24;
-    if (alt) packed |= 1u << 29;
-    if (!down || event.repeat) packed |= 1u << 30;
-    if (!down) packed |= 1u << 31;
-    const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    Post(handle, message, key.vk, static_cast<LPARAM>(packed));
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    if (SdlKeyToMessage(event.keysym.scancode, event.type == SDL_KEYDOWN, event.repeat != 0,
+                        (event.keysym.mod & KMOD_ALT) != 0, &message, &wParam, &lParam)) {
+        Post(handle, message, wParam, lParam);
+    }
 }
 
 WPARAM MouseFlags(Uint32 buttons) {

@@ -131,4 +131,21 @@ bool SdlScancodeToKey(int scancode, KeyCode* key) {
     return false;
 }
 
+bool SdlKeyToMessage(int scancode, bool down, bool repeat, bool altHeld, UINT* message, WPARAM* wParam,
+                     LPARAM* lParam) {
+    KeyCode key;
+    if (!SdlScancodeToKey(scancode, &key)) return false;
+    const bool alt = altHeld || key.vk == VK_MENU;
+    const bool system = alt || key.vk == VK_F1 + 9;
+    DWORD packed = 1u | (static_cast<DWORD>(key.scan) << 16);
+    if (key.extended) packed |= 1u << 24;
+    if (alt) packed |= 1u << 29;
+    if (!down || repeat) packed |= 1u << 30;
+    if (!down) packed |= 1u << 31;
+    if (message) *message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    if (wParam) *wParam = key.vk;
+    if (lParam) *lParam = static_cast<LPARAM>(packed);
+    return true;
+}
+
 }  // namespace platform

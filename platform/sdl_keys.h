@@ -17,4 +17,13 @@ struct KeyCode {
 // keys the layer does not deliver.
 bool SdlScancodeToKey(int scancode, KeyCode* key);
 
+// The key message for a key going down (or repeating) or up, packed as the
+// classic platform packs it. Keys pressed while Alt is held, Alt itself and
+// F10 are system keys (WM_SYSKEYDOWN / WM_SYSKEYUP). lParam: repeat count 1
+// (bits 0-15), scan code (16-23), extended key (24), Alt held (29), the key
+// was down before (30), the key is going up (31). False for keys the layer
+// does not deliver.
+bool SdlKeyToMessage(int scancode, bool down, bool repeat, bool altHeld, UINT* message, WPARAM* wParam,
+                     LPARAM* lParam);
+
 }  // namespace platform

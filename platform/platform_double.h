@@ -11,7 +11,7 @@
 //   "ChangeDisplaySettingsA 640x480x16 fields=0x1c0000 flags=0x4"
 //   "ChangeDisplaySettingsA null"
 //   "ShowCursor 0"
-//   "CreateWindowExA ex=0x40100 style=0x6cf0000 0,0 640x480 \"Happy Birthday!\""
+//   "CreateWindowExA ex=0x40100 style=0x6cf0000 0,0 648x508 \"Happy Birthday!\""
 //   "MessageBoxA \"Can't Find A Suitable PixelFormat.\" \"ERROR\" 0x30"
 // (the exact format is documented with the implementation).
 #pragma once

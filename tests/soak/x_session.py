@@ -1,0 +1,233 @@
+"""A private X server and the real card on it, driven from outside.
+
+PrivateX starts Xvfb on a display number the server picks itself
+(-displayfd), so parallel tests never collide, and kills it at the end.
+Card runs the happy-birthday program there (optionally under a wrapper such
+as valgrind), types and clicks into it with xdotool, reads the screen with
+ImageMagick's import, and collects its exit status and everything it wrote.
+"""
+import os
+import re
+import signal
+import subprocess
+import tempfile
+import time
+
+TITLE = "Happy Birthday!"
+QUESTION = "Zarn GL"  # caption of the fullscreen-mode question
+
+
+class Failure(Exception):
+    """The session went wrong in a way that ends it."""
+
+
+class PrivateX:
+    """Xvfb with one screen of the given size (e.g. "640x480x24"), no window manager."""
+
+    def __init__(self, screen):
+        self.screen = screen
+        width, height = screen.split("x")[:2]
+        self.width, self.height = int(width), int(height)
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_fd)
+        if not number.strip():
+            self.stop()
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def run(self, *args, check=True, timeout=30):
+        result = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
+        if check and result.returncode != 0:
+            raise Failure("%s failed (%d): %s" % (" ".join(args), result.returncode, result.stderr.strip()))
+        return result
+
+    def xdotool(self, *args):
+        self.run("xdotool", *args)
+
+    def windows(self):
+        """(id, name, width, height, x, y) of every top-level window."""
+        out = self.run("xwininfo", "-root", "-children").stdout
+        found = []
+        for line in out.splitlines():
+            m = re.match(r'\s*(0x[0-9a-f]+) "(.*?)": \(.*?\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+            if m:
+                found.append((m.group(1), m.group(2), int(m.group(3)), int(m.group(4)),
+                              int(m.group(5)), int(m.group(6))))
+        return found
+
+    def viewable(self, window_id):
+        return "IsViewable" in self.run("xwininfo", "-id", window_id, check=False).stdout
+
+    def screenshot(self, width=640, height=480):
+        """The top-left width x height pixels of the screen, as raw RGB bytes."""
+        shot = subprocess.run(["import", "-window", "root", "-depth", "8", "-crop", "%dx%d+0+0" % (width, height), "rgb:-"],
+                              env=self.env, capture_output=True, timeout=30)
+        if shot.returncode != 0 or len(shot.stdout) != width * height * 3:
+            raise Failure("cannot read the screen: %s" % shot.stderr.decode(errors="replace").strip())
+        return shot.stdout
+
+    def stop(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process.wait()
+
+
+class Card:
+    """The card's process on a PrivateX, and what the session knows of it."""
+
+    def __init__(self, x, program, env=None, wrapper=(), log=print):
+        self.x = x
+        self.log = log
+        self.window = None
+        self.stdout = tempfile.TemporaryFile()
+        self.stderr = tempfile.TemporaryFile()
+        run_env = dict(x.env)
+        run_env.update(env or {})
+        self.process = subprocess.Popen(list(wrapper) + [program], env=run_env, stdout=self.stdout,
+                                        stderr=self.stderr, stdin=subprocess.DEVNULL, start_new_session=True)
+
+    # -- state of the process -------------------------------------------------
+    def alive(self):
+        return self.process.poll() is None
+
+    def check_alive(self, what):
+        if not self.alive():
+            raise Failure("the card ended (status %s) %s" % (self.process.returncode, what))
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the card did not end within %d s" % timeout)
+
+    def kill(self):
+        """Ends the card and anything it started, if still there."""
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.process.wait()
+
+    def output(self):
+        """(stdout, stderr) as text."""
+        self.stdout.seek(0)
+        self.stderr.seek(0)
+        return (self.stdout.read().decode(errors="replace"), self.stderr.read().decode(errors="replace"))
+
+    # -- windows ----------------------------------------------------------------
+    def wait_window(self, name, timeout, other_than=None):
+        """Waits for a viewable top-level window of that name (other than the given id)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.check_alive("while waiting for the window %r" % name)
+            for w in self.x.windows():
+                if w[1] == name and w[0] != other_than and self.x.viewable(w[0]):
+                    return w
+            time.sleep(0.05)
+        raise Failure("no window %r within %d s; windows: %r" % (name, timeout, self.x.windows()))
+
+    def wait_card_window(self, timeout, other_than=None):
+        w = self.wait_window(TITLE, timeout, other_than)
+        if (w[2], w[3], w[4], w[5]) != (640, 480, 0, 0):
+            raise Failure("the card's window is %dx%d+%d+%d, not 640x480+0+0" % w[2:])
+        self.window = w[0]
+        self.focus()
+        return w
+
+    def focus(self):
+        """Keyboard focus and pointer on the card's window (there is no window manager)."""
+        self.x.xdotool("mousemove", "320", "240")
+        self.x.xdotool("windowfocus", "--sync", self.window)
+
+    # -- input ------------------------------------------------------------------
+    def tap(self, key, hold=0.06):
+        """A key held long enough for the card's next frame to see it down."""
+        self.x.xdotool("keydown", key, "sleep", str(hold), "keyup", key)
+
+    def keys(self, *sequence):
+        self.x.xdotool(*sequence)
+
+    def click(self, x, y, button=1):
+        self.x.xdotool("mousemove", str(x), str(y), "click", str(button), "mousemove", "320", "240")
+
+    def alt_enter(self):
+        # Enter goes up while Alt is still held: that is the switch.
+        self.x.xdotool("keydown", "alt", "keydown", "Return", "keyup", "Return", "keyup", "alt")
+
+    def switch(self, timeout):
+        """Alt+Enter; answers Yes when the fullscreen-mode question comes. Returns
+        whether the question came."""
+        old = self.window
+        self.alt_enter()
+        asked = False
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.check_alive("during a window/fullscreen switch")
+            names = {w[0]: w[1] for w in self.x.windows() if self.x.viewable(w[0])}
+            box = [wid for wid, name in names.items() if name == QUESTION]
+            if box:
+                asked = True
+                self.x.xdotool("windowfocus", "--sync", box[0])
+                self.x.xdotool("key", "Return")  # Yes: a window instead
+                self.x.xdotool("sleep", "0.1")
+                continue
+            fresh = [wid for wid, name in names.items() if name == TITLE and wid != old]
+            if fresh:
+                self.wait_card_window(max(1, deadline - time.monotonic()), other_than=old)
+                return asked
+            time.sleep(0.05)
+        raise Failure("the switch did not bring a new window within %d s; windows: %r"
+                      % (timeout, self.x.windows()))
+
+    # -- the picture ------------------------------------------------------------
+    def wait_picture(self, expected, timeout, what):
+        """Waits until the top-left 640 x 480 pixels are exactly the expected ones."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.check_alive("while waiting for %s" % what)
+            if self.x.screenshot() == expected:
+                return
+            if time.monotonic() > deadline:
+                raise Failure("the screen never showed %s within %d s" % (what, timeout))
+            time.sleep(0.1)
+
+    def wait_steady_picture(self, timeout, unlike=(), what="a picture at rest", steady=1.0):
+        """Waits until the screen has stayed the same for steady seconds, differs
+        from every picture in unlike and is not all black; returns it."""
+        deadline = time.monotonic() + timeout
+        candidate, since = None, 0.0
+        while True:
+            self.check_alive("while waiting for %s" % what)
+            shot = self.x.screenshot()
+            now = time.monotonic()
+            if shot != candidate:
+                candidate, since = shot, now
+            elif (now - since >= steady and all(shot != other for other in unlike)
+                  and shot.count(0) < len(shot)):
+                return shot
+            if now > deadline:
+                raise Failure("the screen never settled on %s within %d s" % (what, timeout))
+            time.sleep(0.1)
+
+
+SANITIZER_MARKS = ("Sanitizer", "runtime error:", "==ERROR", "LeakSanitizer", "AddressSanitizer")
+
+
+def sanitizer_lines(text):
+    return [line for line in text.splitlines() if any(mark in line for mark in SANITIZER_MARKS)]

@@ -40,6 +40,7 @@
 #include <deque>
 #include <map>
 
+#include "platform/message_queue.h"
 #include "platform/offscreen_gl.h"
 
 namespace platform {
@@ -70,9 +71,7 @@ struct State {
     std::vector<std::string> calls;
     std::map<std::string, Failure> failures;
     std::deque<int> answers;
-    std::deque<MSG> queue;
-    bool quitPosted = false;
-    int quitCode = 0;
+    MessageQueue queue;
     std::function<void(int)> swapHook;
     std::function<void(const std::string&)> callHook;
     int swaps = 0;
@@ -336,18 +335,7 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM) {
 BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     State& s = S();
     if (message == nullptr) return 0;
-    if (!s.queue.empty()) {
-        *message = s.queue.front();
-        if (removeFlags & PM_REMOVE) s.queue.pop_front();
-        return 1;
-    }
-    // A quit request comes after every other queued message.
-    if (s.quitPosted) {
-        *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0};
-        if (removeFlags & PM_REMOVE) s.quitPosted = false;
-        return 1;
-    }
-    return 0;
+    return s.queue.Take(message, removeFlags) ? 1 : 0;
 }
 
 BOOL TranslateMessage(const MSG* message) { return message != nullptr && message->message == WM_KEYDOWN; }
@@ -362,8 +350,7 @@ LRESULT DispatchMessageA(const MSG* message) {
 
 void PostQuitMessage(int exitCode) {
     Record("PostQuitMessage " + std::to_string(exitCode));
-    S().quitPosted = true;
-    S().quitCode = exitCode;
+    S().queue.PostQuit(exitCode);
 }
 
 // ---------------------------------------------------------------------------
@@ -535,7 +522,7 @@ void SetFrequency(std::int64_t ticksPerSecond) { counterFrequency = ticksPerSeco
 
 void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     State& s = S();
-    s.queue.push_back(MSG{reinterpret_cast<HWND>(s.lastWindow), message, wParam, lParam});
+    s.queue.Post(MSG{reinterpret_cast<HWND>(s.lastWindow), message, wParam, lParam});
 }
 
 void OnSwapBuffers(std::function<void(int swap)> hook) { S().swapHook = std::move(hook); }

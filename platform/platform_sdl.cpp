@@ -43,10 +43,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <map>
 #include <string>
 
+#include "platform/message_queue.h"
 #include "platform/platform.h"
 #include "platform/sdl_keys.h"
 
@@ -80,9 +80,7 @@ struct State {
     std::uintptr_t nextHandle = 1;
     std::uintptr_t lastWindow = 0;
 
-    std::deque<MSG> queue;
-    bool quitPosted = false;
-    int quitCode = 0;
+    MessageQueue queue;
 
     int cursorCounter = 0;
 
@@ -127,7 +125,7 @@ LRESULT Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void Post(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    S().queue.push_back(MSG{handle, message, wParam, lParam});
+    S().queue.Post(MSG{handle, message, wParam, lParam});
 }
 
 LPARAM SizeParam(int width, int height) {
@@ -496,22 +494,11 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM) {
 BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     State& s = S();
     if (message == nullptr) return 0;
-    if (s.queue.empty() && s.videoUp) {
+    if (!s.queue.HasMessages() && s.videoUp) {
         SDL_Event event;
-        while (s.queue.empty() && SDL_PollEvent(&event)) Translate(event);
+        while (!s.queue.HasMessages() && SDL_PollEvent(&event)) Translate(event);
     }
-    if (!s.queue.empty()) {
-        *message = s.queue.front();
-        if (removeFlags & PM_REMOVE) s.queue.pop_front();
-        return 1;
-    }
-    // A quit request comes after every other message.
-    if (s.quitPosted) {
-        *message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(s.quitCode), 0};
-        if (removeFlags & PM_REMOVE) s.quitPosted = false;
-        return 1;
-    }
-    return 0;
+    return s.queue.Take(message, removeFlags) ? 1 : 0;
 }
 
 BOOL TranslateMessage(const MSG* message) {
@@ -526,8 +513,7 @@ LRESULT DispatchMessageA(const MSG* message) {
 }
 
 void PostQuitMessage(int exitCode) {
-    S().quitPosted = true;
-    S().quitCode = exitCode;
+    S().queue.PostQuit(exitCode);
 }
 
 // ---------------------------------------------------------------------------

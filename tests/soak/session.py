@@ -12,7 +12,7 @@ PICTURE_TIMEOUT = 15
 class Session:
     """One run of the card, with the spread it is expected to show."""
 
-    def __init__(self, card, log, hold=0.05, picture_timeout=PICTURE_TIMEOUT, steady=1.0):
+    def __init__(self, card, log, hold=0.15, picture_timeout=PICTURE_TIMEOUT, steady=1.0):
         self.card = card
         self.log = log
         self.hold = hold  # how long a key stays down: longer than one frame of the card
@@ -42,34 +42,64 @@ class Session:
             self.direction = -self.direction
         return self.direction
 
-    def turn(self, way, width=640, height=480):
-        """One page turn that really happens, by the given way, ended early or not."""
+    def press(self, key, until=None, blind=False):
+        """Holds a key down until the card has surely seen it, then lets it go.
+
+        The card looks at its keys once per frame, so a key that goes down and
+        up between two of its frames is never seen. A key is therefore held
+        until its effect is on the screen: until(shot) is true (the picture has
+        left the old spread, or shows the new one at rest). Without a picture
+        to wait for (blind, or a spread not seen yet) it is held for self.hold."""
+        self.card.keys("keydown", key)
+        try:
+            if until is None or blind:
+                # Nothing to watch: long enough for a card starved of the CPU
+                # by other tests (holding an arrow key longer does nothing more).
+                time.sleep(max(self.hold, 0.5) if blind else self.hold)
+                return
+            deadline = time.monotonic() + self.picture_timeout
+            while not until(self.card.x.screenshot()):
+                self.card.check_alive("while %s was held" % key)
+                if time.monotonic() > deadline:
+                    raise Failure("the card did not react to %s within %d s (turn %d, spread %d)"
+                                  % (key, self.picture_timeout, self.turns + 1, self.spread))
+                time.sleep(0.02)
+        finally:
+            self.card.keys("keyup", key)
+
+    def turn(self, way, width=640, height=480, blind=False):
+        """One page turn that really happens, by the given way, ended early or not.
+        blind: the screen shows nothing of it (the card is minimised)."""
         d = self.next_direction()
         key = "Right" if d > 0 else "Left"
         x = width * 3 // 4 if d > 0 else width // 4
         y = height // 2
         card = self.card
-        h = str(self.hold)
+        old = self.pictures.get(self.spread) if (width, height) == (640, 480) else None
+        new = self.pictures.get(self.spread + d) if (width, height) == (640, 480) else None
+        started = (lambda shot: shot != old) if old is not None else None
+        at_rest = (lambda shot: shot == new) if new is not None else None
         if way == "key+space":
-            card.keys("keydown", key, "sleep", h, "keyup", key, "sleep", "0.03",
-                      "keydown", "space", "sleep", h, "keyup", "space", "sleep", "0.03")
+            self.press(key, started, blind)
+            self.press("space", at_rest, blind)
         elif way == "click+space":
             card.click(x, y)
-            card.keys("sleep", "0.03", "keydown", "space", "sleep", h, "keyup", "space", "sleep", "0.03")
+            self.press("space", at_rest, blind)
         elif way == "key+key":
             # A second press in the turn's own direction ends the running turn.
-            card.keys("keydown", key, "sleep", h, "keyup", key, "sleep", h,
-                      "keydown", key, "sleep", h, "keyup", key, "sleep", "0.03")
+            self.press(key, started, blind)
+            self.press(key, at_rest, blind)
         elif way == "click+click":
             card.click(x, y)
-            card.keys("sleep", h)
+            card.keys("sleep", "0.05")
             card.click(x, y)
         elif way == "key+click":
-            card.keys("keydown", key, "sleep", h, "keyup", key, "sleep", h)
+            self.press(key, started, blind)
             card.click(x, y)
         elif way == "key+wait":
             # The turn runs its whole second.
-            card.keys("keydown", key, "sleep", h, "keyup", key, "sleep", "1.2")
+            self.press(key, started, blind)
+            card.keys("sleep", "1.2")
         else:
             raise ValueError(way)
         self.spread += d
@@ -89,6 +119,9 @@ class Session:
         for i in range(count):
             way = "key+wait" if (self.turns % 37) == 36 else self.WAYS[self.turns % len(self.WAYS)]
             self.turn(way)
+            if self.spread not in self.pictures:
+                # Learnt at once, so that later turns can watch for it.
+                self.settle("spread %d, first seen after %d turns" % (self.spread, self.turns))
             if i % 7 == 6:
                 self.refused_turn()
         self.card.check_alive("after %d turns" % self.turns)
@@ -133,7 +166,7 @@ class Session:
         x.run("xprop", "-id", self.card.window, "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE",
               "_NET_WM_STATE_HIDDEN")
         self.card.keys("sleep", "0.5")
-        self.turn("key+space")
+        self.turn("key+space", blind=True)
         self.card.keys("sleep", "1.0")
         self.card.check_alive("while minimised")
         for _ in range(2):
@@ -152,7 +185,7 @@ class Session:
             self.card.x.run("xdotool", "keyup", "Escape", check=False)
 
 
-def run_session(name, screen, program, env, plan, log, wrapper=(), hold=0.05, picture_timeout=PICTURE_TIMEOUT,
+def run_session(name, screen, program, env, plan, log, wrapper=(), hold=0.15, picture_timeout=PICTURE_TIMEOUT,
                 steady=1.0, start_timeout=60, exit_timeout=60, extra_verdict=None):
     """Runs one session; returns a list of failure messages (empty when it passed).
 

@@ -29,8 +29,9 @@ def plan(s):
     # Frames are slow under valgrind: every turn ends in a way that does not
     # depend on when the card's frames come (Space, or the turn's own end).
     s.turn("key+space")
+    s.settle("spread %d after a turn by keys" % s.spread)
     s.turn("key+wait")
-    s.settle("spread %d after two turns by keys" % s.spread)
+    s.settle("spread %d after a turn by keys" % s.spread)
     s.turn("click+space")
     s.settle("spread %d after a turn by a click" % s.spread)
     s.tilt_twice()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Soak test of the real card: a long session under Xvfb, driven with xdotool.
 
-Usage: soak_test.py CARD KEEP_LOADED_LIB LSAN_SUPPRESSIONS
+Usage: soak_test.py CARD LSAN_SUPPRESSIONS
 
 Two sessions, each on an X server of its own:
   1. a 640 x 480 screen, where fullscreen works: 40 Alt+Enter switches,
@@ -16,12 +16,6 @@ pictures of each spread are taken during the session itself), so a lost key,
 a wrong click half, a frame drawn while minimised or a window that stays
 black fails the test. At the end the card must exit with status 0 and write
 nothing: with AddressSanitizer that also means no leak and no error report.
-
-KEEP_LOADED_LIB is preloaded into the card: it keeps every shared library
-mapped until the process ends, so LeakSanitizer can still name the system
-libraries (the Mesa driver, dbus) that SDL unloads at exit and match them
-against the suppressions; without it their leftovers show up as leaks in an
-"<unknown module>". It changes nothing about what our own code allocates.
 """
 import os
 import sys
@@ -31,6 +25,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from session import run_session  # noqa: E402
 from x_session import Failure  # noqa: E402
+
 
 def plan_mode_screen(s):
     """640 x 480 screen: 40 switches, 260 turns, resizes, minimise, tilts."""
@@ -68,14 +63,12 @@ def plan_larger_screen(s):
 
 
 def main():
-    if len(sys.argv) != 4:
-        print("usage: soak_test.py CARD KEEP_LOADED_LIB LSAN_SUPPRESSIONS", file=sys.stderr)
+    if len(sys.argv) != 3:
+        print("usage: soak_test.py CARD LSAN_SUPPRESSIONS", file=sys.stderr)
         return 2
-    program, keep_loaded, suppressions = sys.argv[1:]
+    program, suppressions = sys.argv[1:]
     env = {
-        "LD_PRELOAD": keep_loaded,
-        # The preload comes before the sanitizer runtime in the library list.
-        "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1:verify_asan_link_order=0",
+        "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1",
         "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions,
         "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
     }

@@ -44,6 +44,7 @@ def main():
     program, preload, suppressions, kind = sys.argv[1:]
     base_env = {
         "LD_PRELOAD": preload,
+        # The preload comes before the sanitizer runtime in the library list.
         "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1:verify_asan_link_order=0",
         "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions,
         "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",

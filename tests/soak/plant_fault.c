@@ -1,27 +1,13 @@
-/* keep_loaded.c - preloaded into the card by the soak tests.
- *
- * dlclose() leaves every library mapped until the process ends. SDL unloads
- * the Mesa driver and libdbus when its video subsystem stops, before the
- * leak check at exit runs; a library that is gone can no longer be named, so
- * what it kept could not be matched against the system-library suppressions
- * and would show up as leaks in an "<unknown module>". Nothing of the card's
- * own is touched.
- *
- * For the test of the verdict itself, SOAK_PLANT names one fault to plant in
- * an otherwise healthy card:
+/* plant_fault.c - preloaded into the card by soak.verdict to plant one fault
+ * in an otherwise healthy card, named by SOAK_PLANT:
  *   leak     4096 bytes allocated at start and never freed
  *   noise    a line on stderr at exit
  *   status   exit status 3 instead of the card's own
- */
+ * Without SOAK_PLANT it does nothing. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-int dlclose(void *handle) {
-    (void)handle;
-    return 0;
-}
 
 static void *volatile planted;
 

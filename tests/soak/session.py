@@ -67,12 +67,14 @@ class Session:
         finally:
             self.card.keys("keyup", key)
 
-    def turn(self, way, width=640, height=480, blind=False):
+    def turn(self, way, width=640, height=480, blind=False, click_x=None):
         """One page turn that really happens, by the given way, ended early or not.
         blind: the screen shows nothing of it (the card is minimised)."""
         d = self.next_direction()
         key = "Right" if d > 0 else "Left"
         x = width * 3 // 4 if d > 0 else width // 4
+        if click_x is not None:
+            x = click_x
         y = height // 2
         card = self.card
         old = self.pictures.get(self.spread) if (width, height) == (640, 480) else None
@@ -149,12 +151,20 @@ class Session:
         self.settle("spread %d upright again" % self.spread)
 
     def resized_click(self, width, height):
-        """At another window size the click halves follow the new width."""
+        """At another window size the click halves follow the new width: the
+        click lands between the old half (320) and the new one, so a card that
+        kept the old width would turn the other way. A narrower window is
+        clicked to turn forward, a wider one to turn backward."""
+        want = 2 if width < 640 else -2
+        while self.spread + want not in (0, 2, 4):
+            self.direction = -want
+            self.turn("key+space")
+        self.direction = want
         x = self.card.x
         x.xdotool("windowsize", "--sync", self.card.window, str(width), str(height))
         self.card.keys("sleep", "0.3")
         self.card.check_alive("after resizing to %dx%d" % (width, height))
-        self.turn("click+space", width, height)
+        self.turn("click+space", width, height, click_x=(width // 2 + 320) // 2)
         x.xdotool("windowsize", "--sync", self.card.window, "640", "480")
         self.settle("spread %d after a turn at %dx%d" % (self.spread, width, height))
 

@@ -118,7 +118,9 @@ void BM_DrawFlatOnePage(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DrawFlatOnePage)->Unit(benchmark::kMicrosecond);
+// A flat page costs microseconds while each glFinish costs milliseconds: a
+// fixed count keeps the run short.
+BENCHMARK(BM_DrawFlatOnePage)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -16,31 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "bookshot_support.h"
+
 namespace {
 
-std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "bookshot_animate_" + std::to_string(getpid()) + "_" + name;
-}
-
-// Runs bookshot with the arguments; its stderr goes to stderrPath when given.
-int RunBookshot(const std::string& arguments, const std::string& stderrPath = "/dev/null") {
-    const std::string command = std::string(BOOKSHOT_PATH) + " " + arguments + " >/dev/null 2>" + stderrPath;
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+std::string TempPath(const std::string& name) { return BookshotTempPath("bookshot_animate_", name); }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // ---------------------------------------------------------------------------
 // Arguments
-
-struct ArgumentCase {
-    const char* name;
-    const char* arguments;  // "OUT" stands for a file name in the temporary folder
-    int exitCode;
-};
-
-void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 const ArgumentCase kArguments[] = {
     {"animate_without_value", "--animate", 2},

@@ -7,28 +7,12 @@
 #include <cstring>
 
 #include "book_test_support.h"
+#include "bookshot_support.h"
 #include "image/image_loader.h"
 
 namespace {
 
-std::string OutPath(const std::string& name) {
-    return ::testing::TempDir() + "bookshot_" + std::to_string(getpid()) + "_" + name + ".png";
-}
-
-int RunBookshot(const std::string& arguments) {
-    const std::string command = std::string(BOOKSHOT_PATH) + " " + arguments + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct ArgumentCase {
-    const char* name;
-    const char* arguments;  // "OUT" stands for a file name in the temporary folder
-    int exitCode;
-};
-
-// Failures name the case rather than dumping its bytes.
-void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
+std::string OutPath(const std::string& name) { return BookshotTempPath("bookshot_", name + ".png"); }
 
 const ArgumentCase kArguments[] = {
     {"nothing", "", 2},

@@ -8,7 +8,6 @@ xwininfo, xdotool and xprobe (the close request and screenshots).
 Usage: card_e2e.py CARD XPROBE [unittest arguments, e.g. CardTest.test_escape]
 """
 import os
-import re
 import signal
 import subprocess
 import sys
@@ -16,52 +15,16 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xvfb  # noqa: E402
+
 CARD = None
 XPROBE = None
 TITLE = "Happy Birthday!"
 
 
-class Xvfb:
-    """An X server of its own for one test, without a window manager."""
-
-    def __init__(self, size):
-        read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        if not number.strip():
-            self.stop()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
-        self.env.pop("WAYLAND_DISPLAY", None)
-
-    def run(self, *args, check=True):
-        return subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=20, check=check)
-
-    def windows(self):
-        """(id, name, class, width, height, x, y) of every top-level window."""
-        out = self.run("xwininfo", "-root", "-children").stdout
-        found = []
-        for line in out.splitlines():
-            m = re.match(r'\s*(0x[0-9a-f]+) "(.*?)": \((.*?)\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
-            if m:
-                found.append((m.group(1), m.group(2), m.group(3), int(m.group(4)), int(m.group(5)),
-                              int(m.group(6)), int(m.group(7))))
-        return found
-
-    def viewable(self, window_id):
-        out = self.run("xwininfo", "-id", window_id, check=False).stdout
-        return "IsViewable" in out
+class Xvfb(xvfb.Xvfb):
+    """The shared private X server, with the waits and key presses of these tests."""
 
     def wait_window(self, name, timeout=20, other_than=None):
         """The viewable top-level window of that name (and not other_than)."""
@@ -94,13 +57,6 @@ class Xvfb:
     def alt_enter(self, window_id):
         # Enter goes up while Alt is still held: that is the switch.
         self.keys(window_id, "keydown", "alt", "keydown", "Return", "keyup", "Return", "keyup", "alt")
-
-    def stop(self):
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.process.wait()
 
 
 class CardTest(unittest.TestCase):

@@ -7,11 +7,14 @@ as valgrind), types and clicks into it with xdotool, reads the screen with
 ImageMagick's import, and collects its exit status and everything it wrote.
 """
 import os
-import re
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import xvfb  # noqa: E402
 
 TITLE = "Happy Birthday!"
 QUESTION = "Zarn GL"  # caption of the fullscreen-mode question
@@ -21,55 +24,21 @@ class Failure(Exception):
     """The session went wrong in a way that ends it."""
 
 
-class PrivateX:
-    """Xvfb with one screen of the given size (e.g. "640x480x24"), no window manager."""
-
-    def __init__(self, screen):
-        self.screen = screen
-        width, height = screen.split("x")[:2]
-        self.width, self.height = int(width), int(height)
-        read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write_fd)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        if not number.strip():
-            self.stop()
-            raise Failure("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display)
-        self.env.pop("WAYLAND_DISPLAY", None)
+class PrivateX(xvfb.Xvfb):
+    """The shared private X server, failing a session with Failure."""
 
     def run(self, *args, check=True, timeout=30):
-        result = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
-        if check and result.returncode != 0:
-            raise Failure("%s failed (%d): %s" % (" ".join(args), result.returncode, result.stderr.strip()))
-        return result
+        try:
+            return super().run(*args, check=check, timeout=timeout)
+        except xvfb.XvfbError as error:
+            raise Failure(str(error))
 
     def xdotool(self, *args):
         self.run("xdotool", *args)
 
     def windows(self):
         """(id, name, width, height, x, y) of every top-level window."""
-        out = self.run("xwininfo", "-root", "-children").stdout
-        found = []
-        for line in out.splitlines():
-            m = re.match(r'\s*(0x[0-9a-f]+) "(.*?)": \(.*?\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
-            if m:
-                found.append((m.group(1), m.group(2), int(m.group(3)), int(m.group(4)),
-                              int(m.group(5)), int(m.group(6))))
-        return found
-
-    def viewable(self, window_id):
-        return "IsViewable" in self.run("xwininfo", "-id", window_id, check=False).stdout
+        return [(w[0], w[1]) + tuple(w[3:]) for w in super().windows()]
 
     def screenshot(self, width=640, height=480):
         """The top-left width x height pixels of the screen, as raw RGB bytes."""
@@ -78,13 +47,6 @@ class PrivateX:
         if shot.returncode != 0 or len(shot.stdout) != width * height * 3:
             raise Failure("cannot read the screen: %s" % shot.stderr.decode(errors="replace").strip())
         return shot.stdout
-
-    def stop(self):
-        try:
-            os.killpg(self.process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        self.process.wait()
 
 
 class Card:

@@ -2,7 +2,6 @@
 #include "book_test_support.h"
 
 #include <GL/gl.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "platform/platform_double.h"
 #include "shell/input.h"
 #include "shell/window.h"
+#include "tests/png_in_memory.h"
 
 std::vector<unsigned char> MakePng(int width, int height, const PixelFunction& pixel) {
     std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
@@ -27,23 +27,8 @@ std::vector<unsigned char> MakePng(int width, int height, const PixelFunction& p
             p[2] = c.b;
         }
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = width;
-    image.height = height;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
-        ADD_FAILURE() << "libpng cannot size a " << width << "x" << height << " picture";
-        return {};
-    }
-    std::vector<unsigned char> bytes(size);
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) {
-        ADD_FAILURE() << "libpng cannot encode a " << width << "x" << height << " picture";
-        return {};
-    }
-    bytes.resize(size);
+    std::vector<unsigned char> bytes = EncodePngRgb(width, height, rgb);
+    if (bytes.empty()) ADD_FAILURE() << "libpng cannot encode a " << width << "x" << height << " picture";
     return bytes;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image/image_loader.h"
+#include "tests/png_in_memory.h"
 
 namespace imagetest {
 
@@ -114,18 +115,7 @@ inline std::vector<unsigned char> MakePng(int w, int h, const std::function<Rgb(
             p[2] = static_cast<unsigned char>(c.b);
         }
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(w);
-    image.height = static_cast<png_uint_32>(h);
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    std::vector<unsigned char> out;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) return out;
-    out.resize(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) out.clear();
-    out.resize(size);
-    return out;
+    return EncodePngRgb(w, h, rgb);
 }
 
 }  // namespace imagetest

@@ -2,7 +2,6 @@
 #include "tests/shell/shell_test_support.h"
 
 #include <GL/gl.h>
-#include <png.h>
 
 #include <cstring>
 
@@ -12,6 +11,7 @@
 #include "shell/input.h"
 #include "shell/ms_timer.h"
 #include "shell/window.h"
+#include "tests/png_in_memory.h"
 
 namespace {
 
@@ -22,17 +22,8 @@ std::vector<unsigned char> SolidPng(int width, int height, unsigned char r, unsi
         pixels[i + 1] = g;
         pixels[i + 2] = b;
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr));
-    std::vector<unsigned char> file(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, file.data(), &size, 0, pixels.data(), 0, nullptr));
-    file.resize(size);
+    std::vector<unsigned char> file = EncodePngRgb(width, height, pixels);
+    EXPECT_FALSE(file.empty());
     return file;
 }
 

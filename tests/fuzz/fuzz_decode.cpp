@@ -10,7 +10,12 @@
 // and the kit's pixel limit is lowered to 2^22 so a small hostile header cannot
 // make the fuzzer spend its memory on one huge, empty picture.
 #include <fcntl.h>
+#ifdef _WIN32
+#include <filesystem>
+#include <random>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +42,36 @@ std::string scratchFolder;
 std::string dataFile;
 const char* const kExtensions[] = {"png", "jpg", "tif", "bmp"};
 
+#ifdef _WIN32
+// Windows programs cannot count on symbolic links, so there the input is
+// written whole under each of the four names, in a folder of the user's
+// temporary folder.
+void RemoveScratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(scratchFolder, ignored);
+}
+
+bool WriteInput(const std::uint8_t* data, std::size_t size) {
+    for (const char* ext : kExtensions) {
+        std::FILE* file = std::fopen((scratchFolder + "/picture." + ext).c_str(), "wb");
+        if (file == nullptr) return false;
+        bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
+        if (std::fclose(file) != 0 || !ok) return false;
+    }
+    return true;
+}
+
+void MakeScratch() {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && !error && scratchFolder.empty(); ++attempt) {
+        const std::filesystem::path candidate = base / ("card-fuzz-" + std::to_string(random()));
+        if (std::filesystem::create_directory(candidate, error)) scratchFolder = candidate.string();
+    }
+    if (scratchFolder.empty()) std::abort();
+}
+#else
 void RemoveScratch() {
     for (const char* ext : kExtensions) std::remove((scratchFolder + "/picture." + ext).c_str());
     std::remove(dataFile.c_str());
@@ -55,10 +90,14 @@ bool WriteInput(const std::uint8_t* data, std::size_t size) {
     ::close(fd);
     return done == size;
 }
+#endif
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+#ifdef _WIN32
+    MakeScratch();
+#else
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/card-fuzz-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr) std::abort();
@@ -67,6 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const char* ext : kExtensions) {
         if (symlink("input", (scratchFolder + "/picture." + ext).c_str()) != 0) std::abort();
     }
+#endif
     std::atexit(RemoveScratch);
     KitSetPixelLimit(1u << 22);
     return 0;

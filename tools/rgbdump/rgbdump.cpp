@@ -13,6 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "image/image_loader.h"
 
 namespace {
@@ -43,6 +48,11 @@ bool ParseEdge(const char* text, std::uint32_t* edge) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The PPM is binary. In the C runtime's default text mode every 0x0A byte
+    // of it would come out as 0x0D 0x0A.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     const char* path = nullptr;
     int resourceId = 0;
     int next = 1;

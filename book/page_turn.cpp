@@ -1,5 +1,5 @@
 // page_turn.cpp - the page-turn commands and the drawing of every frame.
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cmath>
 #include <cstdint>

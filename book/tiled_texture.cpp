@@ -2,7 +2,7 @@
 // drawing and release. The curled drawing lives in page_curl.cpp.
 #include "book/tiled_texture.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
 // offscreen_gl.cpp - OpenGL contexts without a window, on Mesa's OSMesa.
 #include "platform/offscreen_gl.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 #include <GL/osmesa.h>
 
 #include <cstring>

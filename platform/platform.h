@@ -5,19 +5,47 @@
 // WGL / kernel32 calls the shell was designed around, so that the window
 // procedure and the opening/closing sequences read as their design does.
 //
-// Two implementations exist, chosen at link time:
-//   platform_sdl.cpp      the real backend: SDL2 window, Mesa OpenGL context,
-//                         SDL events translated into the messages below.
+// Implementations, chosen at link time (a program links exactly one):
+//   platform_sdl.cpp      the real backend on Linux: SDL2 window, Mesa OpenGL
+//                         context, SDL events translated into the messages below.
 //   platform_double.cpp   a scriptable test double: records every call, can make
 //                         any step fail, answers message boxes, scripts the
 //                         performance counter, and renders into an offscreen
 //                         Mesa (OSMesa) context.
-// platform_common.cpp holds what both share (debug output).
+//   a native Win32 backend, where every operation is the real call of the same
+//                         name (see "Meeting <windows.h>" below).
+// platform_common.cpp holds what every backend on this system shares (debug
+// output, the stock icon and cursor names).
 //
 // Everything here runs on the one thread of the program.
+//
+// ---------------------------------------------------------------------------
+// Meeting <windows.h>. The layer's names are the Win32 names, with the same
+// values, in namespace platform; <windows.h> defines most of them again, as
+// macros. The rule:
+//  - Only the native Win32 backend and the program's Windows entry point
+//    include <windows.h>, and they define WIN32_LEAN_AND_MEAN and NOMINMAX
+//    before it (NOMINMAX under #ifndef: MinGW's C++ library defines it too).
+//    Nothing else (shell/, book/, image/, tools) ever does; OpenGL comes
+//    through platform/gl.h, which does not pull <windows.h> in.
+//  - This header reads the same before or after <windows.h>: on Windows it sets
+//    the clashing macros aside while it declares its own names
+//    (win32_names_aside.h) and puts them back after (win32_names_back.h).
+//  - In a file that includes <windows.h>, unqualified Win32 names (HWND, MSG,
+//    WM_SIZE, LOWORD) are Windows' own and the layer's types are always
+//    written qualified (platform::HWND); such a file has no
+//    `using namespace platform`. The layer's constants cannot be named there
+//    (the macro of the same name is back); their Windows namesakes have the
+//    same values, so messages, key codes and styles pass through unchanged.
+//  - The shell's entry is CardMain (shell/card_main.h), never WinMain: the
+//    Windows entry point is a thin WinMain that calls it, as main() does here.
 #pragma once
 
 #include <cstdint>
+
+#ifdef _WIN32
+#include "platform/win32_names_aside.h"
+#endif
 
 namespace platform {
 
@@ -263,3 +291,7 @@ BOOL wglDeleteContext(HGLRC context);
 bool HasCurrentContext();
 
 }  // namespace platform
+
+#ifdef _WIN32
+#include "platform/win32_names_back.h"
+#endif

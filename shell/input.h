@@ -20,7 +20,3 @@ void AdvanceKeyStates();
 
 platform::LRESULT MainWindowProc(platform::HWND hWnd, platform::UINT uMsg, platform::WPARAM wParam,
                                  platform::LPARAM lParam);
-
-// Opens the window and runs the loop until the user quits. Returns the process
-// exit status: 0 after a normal quit, 1 when the window could not be opened.
-int WinMain(platform::HINSTANCE hInstance, platform::HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow);

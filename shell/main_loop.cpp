@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "book/book.h"
+#include "shell/card_main.h"
 #include "shell/input.h"
 #include "shell/window.h"
 
@@ -97,7 +98,7 @@ LRESULT MainWindowProc(HWND window, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, uMsg, wParam, lParam);
 }
 
-int WinMain(HINSTANCE, HINSTANCE, char*, int) {
+int CardMain() {
     fullscreen = false;
     if (!OpenDisplayWindow(kTitle, 640, 480, 16, false)) return 1;
 

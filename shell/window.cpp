@@ -2,7 +2,7 @@
 // projection and the scene's fixed OpenGL state.
 #include "shell/window.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include "book/book.h"
 #include "shell/input.h"

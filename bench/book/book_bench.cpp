@@ -1,6 +1,6 @@
 // The cost of the turning leaf: whole frames during a turn against frames at
 // rest on the offscreen Mesa context, and DrawCurled of one page on its own.
-#include <GL/gl.h>
+#include "platform/gl.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -3,7 +3,7 @@
 // window at the screen's corner with the card's kind of context (RGBA, double
 // buffer, 16-bit depth), clears it to pure green and presents, again and
 // again, until it is killed.
-#include <GL/gl.h>
+#include "platform/gl.h"
 #include <SDL2/SDL.h>
 
 int main() {

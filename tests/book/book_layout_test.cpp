@@ -1,7 +1,7 @@
 // Loading the book and laying out the scene: the border, the pages, the
 // fullscreen scene sizes, each failure message, and the rebuild after the
 // window/fullscreen switch.
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <algorithm>
 

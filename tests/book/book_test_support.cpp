@@ -1,7 +1,7 @@
 // book_test_support.cpp - shared helpers of the book's tests.
 #include "book_test_support.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cmath>
 #include <cstdio>

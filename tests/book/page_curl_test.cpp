@@ -1,5 +1,5 @@
 // The curled page: the mesh DrawCurled sends, read back through feedback mode.
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <algorithm>
 #include <cmath>

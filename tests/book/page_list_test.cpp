@@ -1,5 +1,5 @@
 // The page list: links, the lazy index, lookups with and without it, clearing.
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include "book/page_list.h"
 #include "book_test_support.h"

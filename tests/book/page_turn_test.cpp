@@ -1,6 +1,6 @@
 // Turning and drawing: the turn commands, the pages DrawBook draws and where,
 // the leaf's angle and curl over time, the end of a turn, and whole frames.
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cmath>
 

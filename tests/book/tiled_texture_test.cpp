@@ -1,5 +1,5 @@
 // Tiled textures: what is uploaded into each tile, and what DrawFlat sends.
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cstring>
 

@@ -8,6 +8,7 @@
 
 #include "book/book.h"
 #include "platform/platform_double.h"
+#include "shell/card_main.h"
 #include "shell/input.h"
 #include "shell/ms_timer.h"
 #include "shell/window.h"
@@ -57,7 +58,7 @@ protected:
             // A loop that does not end is a failure, not a hang.
             if (swap == 1000) fake::PostMessage(WM_CLOSE, 0, 0);
         });
-        const int status = WinMain(nullptr, nullptr, nullptr, 0);
+        const int status = CardMain();
         fake::OnSwapBuffers(nullptr);
         fake::OnCall(nullptr);
         return status;

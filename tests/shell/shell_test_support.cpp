@@ -1,7 +1,7 @@
 // shell_test_support.cpp - a small book in memory, start values, the frame marker.
 #include "tests/shell/shell_test_support.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cstring>
 

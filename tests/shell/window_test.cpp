@@ -1,6 +1,6 @@
 // window_test.cpp - opening and closing the window and its context, every
 // failure on the way, the projection, the scene's fixed state.
-#include <GL/gl.h>
+#include "platform/gl.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

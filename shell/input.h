@@ -13,7 +13,6 @@ enum KeyState : int {
 extern bool keysDown[256];       // raw flags, written only by MainWindowProc
 extern KeyState keyStates[256];  // advanced once per idle pass
 extern bool active;              // the window is not minimised
-extern bool tilted;              // the book leans back by 30 degrees
 
 // Advances every key state one idle pass from keysDown.
 void AdvanceKeyStates();

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "book/book.h"
+#include "book/scene.h"
 #include "shell/card_main.h"
 #include "shell/input.h"
 #include "shell/window.h"
@@ -11,7 +12,6 @@ using namespace platform;
 bool keysDown[256] = {};
 KeyState keyStates[256] = {};
 bool active = true;
-bool tilted = false;
 
 namespace {
 

@@ -1,10 +1,9 @@
 // Tiled textures: what is uploaded into each tile, and what DrawFlat sends.
-#include "platform/gl.h"
-
 #include <cstring>
 
 #include "book/tiled_texture.h"
 #include "book_test_support.h"
+#include "platform/gl.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // main_loop_test.cpp - the window procedure, the key states and the main loop,
 // driven through the test double with the real book on offscreen Mesa.
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
 #include "book/book.h"
+#include "book/ms_timer.h"
+#include "book/scene.h"
 #include "platform/platform_double.h"
 #include "shell/card_main.h"
 #include "shell/input.h"
-#include "shell/ms_timer.h"
 #include "shell/window.h"
 #include "tests/shell/shell_test_support.h"
 

@@ -14,10 +14,42 @@
 //                         Mesa (OSMesa) context.
 //   a native Win32 backend, where every operation is the real call of the same
 //                         name (see "Meeting <windows.h>" below).
-// platform_common.cpp holds what every backend on this system shares (debug
-// output, the stock icon and cursor names).
+// The SDL backend and the double emulate the classic bookkeeping (windows,
+// device contexts, rendering contexts, the class, the message queue) through
+// one shared table, window_table.h; platform_common.cpp holds what every
+// backend on this system shares (debug output, the stock icon and cursor names).
 //
 // Everything here runs on the one thread of the program.
+//
+// ---------------------------------------------------------------------------
+// Rules every backend keeps (the conformance suite in tests/platform checks
+// them against each backend):
+//  1. Messages are sent synchronously, into the window procedure, from inside
+//     the window operations, as the classic platform sends them:
+//       CreateWindowExA  WM_SIZE (SIZE_RESTORED, the client size) before it returns
+//       ShowWindow       WM_ACTIVATE (WA_ACTIVE) when the window is shown
+//       DestroyWindow    WM_ACTIVATE (WA_INACTIVE), then WM_DESTROY, then the
+//                        window is gone; a procedure may destroy its own window
+//                        from inside either message
+//       DefWindowProcA   WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; WM_CLOSE destroys
+//                        the window
+//  2. Handles are opaque: null means failure, and a handle that outlived its
+//     object (a destroyed window, a released device context, a deleted
+//     context) is refused with the operation's failure result, never
+//     dereferenced. The emulating backends use small numbers, never pointers.
+//  3. One window class at a time: RegisterClassA fails for a class already
+//     registered or without a procedure; CreateWindowExA fails for a class not
+//     registered; UnregisterClassA fails for one that is not.
+//  4. A window's pixel format is set once; a rendering context needs a device
+//     context whose window has one.
+//  5. PeekMessageA never waits. Posted and input messages come out in the
+//     order they arrived; WM_QUIT (PostQuitMessage's code in wParam) only
+//     after every other queued message. DispatchMessageA drops messages of a
+//     window destroyed since they were queued.
+//  6. Key messages carry the virtual-key codes below (0..255) and the classic
+//     lParam packing; keys pressed while Alt is held, Alt itself and F10 come
+//     as WM_SYSKEYDOWN / WM_SYSKEYUP. Mouse messages carry the client
+//     position in lParam and MK_* flags in wParam.
 //
 // ---------------------------------------------------------------------------
 // Meeting <windows.h>. The layer's names are the Win32 names, with the same

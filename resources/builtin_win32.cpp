@@ -7,7 +7,9 @@
 // one record that lives as long as the program, so two lookups of the same
 // picture give the same record, as with the table on other systems.
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "book/book.h"
 #include "platform/platform.h"
+#include "resources/card_pictures.h"
 #include "shell/window.h"
 
 int bgWidth = 1024, bgHeight = 768;
@@ -11,10 +12,6 @@ int borderX = 0, borderY = 0;
 int pageWidth = 0, pageHeight = 0, leftPageX = 0, pageY = 0, pageCount = 0;
 
 namespace {
-
-// The embedded pictures: the border, then the pages in reading order.
-const int kBorderResource = 112;
-const int kPageResources[] = {113, 114, 115, 110, 111};
 
 // The standard scene sizes of fullscreen, smallest first.
 struct SceneSize {
@@ -55,7 +52,7 @@ void ReleasePagesAtExit() {
 }  // namespace
 
 int LoadBorder() {
-    if (!border.Load("not used", kBorderResource, "PNG")) {
+    if (!border.Load("not used", kBorderResource, kCardPictureType)) {
         ShowError("Could not load \"data/border.bmp\"");
         return 0;
     }
@@ -68,7 +65,7 @@ int LoadBorder() {
         borderY = 0;
         return 1;
     }
-    if (w > 1280 || h > 1024) {
+    if (!BorderFitsFullscreen(w, h)) {
         ShowError("Border image too large ( > 1280x1024)");
         return 0;
     }
@@ -92,7 +89,7 @@ void AppendPage(int resourceId) {
     // A page without memory for its object is left out, like one that cannot be decoded.
     TiledTexture* page = new (std::nothrow) TiledTexture;
     if (page == nullptr) return;
-    page->Load(nullptr, resourceId, "PNG");
+    page->Load(nullptr, resourceId, kCardPictureType);
     if (page->textures == nullptr) {
         // A page that cannot be decoded is left out of the book without a word.
         page->Release();
@@ -137,12 +134,11 @@ int LoadPages() {
     TiledTexture* first = pages.At(0);
     pageWidth = first->width;
     pageHeight = first->height;
-    const int half = bgWidth / 2;
-    if (pageWidth > half || pageHeight > bgHeight) {
+    if (!PageFitsHalfSpread(pageWidth, pageHeight, bgWidth, bgHeight)) {
         ShowError("Page wider than half the BG width or taller than the BG height");
         return 0;
     }
-    leftPageX = half - pageWidth;
-    pageY = (bgHeight - pageHeight) / 2;
+    leftPageX = LeftPageX(bgWidth, pageWidth);
+    pageY = PageY(bgHeight, pageHeight);
     return 1;
 }

@@ -424,11 +424,13 @@ int main(int argc, char** argv) {
         if (index == 0) {
             roomWidth = kCardWidth / 2;
             roomHeight = kCardHeight;
-            room = "half the card";
+            room = "in half the card (" + Size(roomWidth, roomHeight) + ")";
         } else {
             roomWidth = PageRoomWidth(left, kCardWidth, firstWidth);
             roomHeight = PageRoomHeight(kCardHeight, firstHeight);
-            room = left ? "the left half of the spread, which the first page sets" : "the right half of the spread";
+            room = left ? "on the left of the spread (" + Size(roomWidth, roomHeight) +
+                              ": as wide as the first page at most, so that it ends at the spine)"
+                        : "on the right of the spread (" + Size(roomWidth, roomHeight) + ")";
         }
         const bool fits = index == 0 ? PageFitsHalfSpread(width, height, kCardWidth, kCardHeight)
                                      : width <= roomWidth && height <= roomHeight;
@@ -436,9 +438,8 @@ int main(int argc, char** argv) {
             std::uint32_t fw = 0, fh = 0, ox = 0, oy = 0;
             FitRect(static_cast<std::uint32_t>(roomWidth), static_cast<std::uint32_t>(roomHeight), w, h, &fw, &fh,
                     &ox, &oy);
-            notes.push_back(page.file + " would be " + Size(width, height) + " on the card, larger than " + room +
-                            " holds (" + Size(roomWidth, roomHeight) + "): made " +
-                            Size(std::max<int>(1, fw), std::max<int>(1, fh)) + ", proportions kept");
+            notes.push_back(page.file + " would be " + Size(width, height) + " on the card, more than fits " + room +
+                            ": made " + Size(std::max<int>(1, fw), std::max<int>(1, fh)) + ", proportions kept");
             width = std::max<int>(1, static_cast<int>(fw));
             height = std::max<int>(1, static_cast<int>(fh));
         }

@@ -52,7 +52,7 @@ void ReleasePagesAtExit() {
 }  // namespace
 
 int LoadBorder() {
-    if (!border.Load("not used", kBorderResource, kCardPictureType)) {
+    if (!border.Load("not used", kBorderResource, kPictureType)) {
         ShowError("Could not load \"data/border.bmp\"");
         return 0;
     }
@@ -89,7 +89,7 @@ void AppendPage(int resourceId) {
     // A page without memory for its object is left out, like one that cannot be decoded.
     TiledTexture* page = new (std::nothrow) TiledTexture;
     if (page == nullptr) return;
-    page->Load(nullptr, resourceId, kCardPictureType);
+    page->Load(nullptr, resourceId, kPictureType);
     if (page->textures == nullptr) {
         // A page that cannot be decoded is left out of the book without a word.
         page->Release();

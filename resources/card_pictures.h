@@ -1,29 +1,36 @@
-// card_pictures.h - the pictures a card carries and the rules the book holds
-// them to. The card (book loading), the build (embed_pictures) and the card
-// maker (cardpictures) all read these facts from here, so a picture the maker
-// accepts is one the card will show.
+// card_pictures.h - the card's pictures: which file is which resource.
 //
-// Pictures: one border and up to five pages, each embedded under a numeric
-// identifier and the type name "PNG" (8-bit RGB PNG). In a pictures folder of
-// the build each is the file <role>.png: border.png, page1.png ... page5.png.
+// The one place these identifiers are written. The book loads them by these
+// numbers; the build embeds each file under its number (resources/CMakeLists.txt
+// reads the table below, line by line, so keep one {id, "file"} entry a line).
 #pragma once
 
-// The type name every picture is embedded under; it also tells the image
-// loader to decode the bytes as PNG.
-constexpr char kCardPictureType[] = "PNG";
+// The resource type of every picture of the book.
+constexpr const char* kPictureType = "PNG";
 
-struct CardPictureRole {
-    const char* name;  // file name in the build's pictures folder, without ".png"
-    int resourceId;
+struct CardPicture {
+    int id;
+    const char* file;  // in the pictures folder
 };
 
 // The border first, then the pages in reading order.
-constexpr int kBorderResource = 112;
-constexpr int kPageResourceCount = 5;
-constexpr int kPageResources[kPageResourceCount] = {113, 114, 115, 110, 111};
-constexpr CardPictureRole kCardPictureRoles[1 + kPageResourceCount] = {
-    {"border", kBorderResource}, {"page1", 113}, {"page2", 114}, {"page3", 115}, {"page4", 110}, {"page5", 111},
+constexpr CardPicture kCardPictures[] = {
+    {112, "border.png"},
+    {113, "page1.png"},
+    {114, "page2.png"},
+    {115, "page3.png"},
+    {110, "page4.png"},
+    {111, "page5.png"},
 };
+
+constexpr int kBorderResource = kCardPictures[0].id;
+constexpr int kPageResources[] = {kCardPictures[1].id, kCardPictures[2].id, kCardPictures[3].id,
+                                  kCardPictures[4].id, kCardPictures[5].id};
+constexpr int kPageResourceCount = sizeof(kPageResources) / sizeof(kPageResources[0]);
+
+// What the book holds the pictures to. The card checks them when it loads its
+// pictures; the card maker (tools/cardpictures) checks and fits someone's
+// pictures by the same rules, so that a card it builds always opens.
 
 // The window the card opens: the scene a 640 x 480 border makes fills it
 // exactly, in a window and in the first fullscreen size.

@@ -1,22 +1,16 @@
 // embed_pictures.cpp - build-time tool: writes a C++ source that carries the
 // card's pictures as byte arrays, with the table that names them.
 //
-//   embed_pictures OUTPUT.cpp PICTURES_DIR
+//   embed_pictures OUTPUT.cpp TYPE ID=FILE [ID=FILE ...]
 //
-// Every picture of the card found in PICTURES_DIR (border.png, page1.png ...
-// page5.png, resources/card_pictures.h) becomes a static array; the table binds
-// its resource identifier to its bytes and the type name "PNG". A picture that
-// is not there is left out of the table (the book then has fewer pages). The
-// output is written to a temporary name and renamed, so an interrupted build
-// never leaves half a source behind.
-#include <cerrno>
+// Every FILE becomes a static array; the table binds each ID to its bytes and
+// the type name TYPE. The output is written to a temporary name and renamed,
+// so an interrupted build never leaves half a source behind.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "resources/card_pictures.h"
 
 namespace {
 
@@ -34,13 +28,18 @@ bool ReadFile(const char* path, std::vector<unsigned char>* bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: embed_pictures OUTPUT.cpp PICTURES_DIR\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: embed_pictures OUTPUT.cpp TYPE [ID=FILE ...]\n");
         return 2;
     }
     const std::string output = argv[1];
-    const std::string folder = argv[2];
-    const std::string type = kCardPictureType;
+    const std::string type = argv[2];
+    for (char c : type) {
+        if (c == '"' || c == '\\' || c < 32) {
+            std::fprintf(stderr, "embed_pictures: unusable type name\n");
+            return 2;
+        }
+    }
     const std::string temporary = output + ".tmp";
     std::FILE* out = std::fopen(temporary.c_str(), "w");
     if (out == nullptr) {
@@ -52,25 +51,25 @@ int main(int argc, char** argv) {
                  "#include <cstddef>\n\n#include \"resources/resources.h\"\n\nnamespace {\n");
     std::vector<unsigned long> ids;
     std::vector<size_t> sizes;
-    for (const CardPictureRole& role : kCardPictureRoles) {
-        const std::string path = folder + "/" + role.name + ".png";
+    for (int i = 3; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* equals = std::strchr(arg, '=');
+        char* end = nullptr;
+        unsigned long id = std::strtoul(arg, &end, 10);
+        if (equals == nullptr || end != equals || id == 0 || id > 0xFFFF) {
+            std::fprintf(stderr, "embed_pictures: bad argument %s (want ID=FILE)\n", arg);
+            std::fclose(out);
+            std::remove(temporary.c_str());
+            return 2;
+        }
         std::vector<unsigned char> bytes;
-        errno = 0;
-        if (!ReadFile(path.c_str(), &bytes)) {
-            if (errno == ENOENT) continue;  // not in this card
-            std::fprintf(stderr, "embed_pictures: cannot read %s\n", path.c_str());
+        if (!ReadFile(equals + 1, &bytes) || bytes.empty()) {
+            std::fprintf(stderr, "embed_pictures: cannot read %s\n", equals + 1);
             std::fclose(out);
             std::remove(temporary.c_str());
             return 1;
         }
-        if (bytes.empty()) {
-            std::fprintf(stderr, "embed_pictures: %s is empty\n", path.c_str());
-            std::fclose(out);
-            std::remove(temporary.c_str());
-            return 1;
-        }
-        const unsigned long id = static_cast<unsigned long>(role.resourceId);
-        std::fprintf(out, "\n// %s.png\nconst unsigned char picture%lu[%zu] = {", role.name, id, bytes.size());
+        std::fprintf(out, "\n// %s\nconst unsigned char picture%lu[%zu] = {", equals + 1, id, bytes.size());
         for (size_t b = 0; b < bytes.size(); ++b) {
             std::fprintf(out, "%s%u,", b % 24 == 0 ? "\n" : "", bytes[b]);
         }

@@ -52,7 +52,8 @@
 
 namespace {
 
-constexpr int kRoles = 1 + kPageResourceCount;  // border, page1 ... page5
+constexpr int kRoles = 1 + kPageResourceCount;  // border, page1 ... page5, as in kCardPictures
+static_assert(sizeof(kCardPictures) / sizeof(kCardPictures[0]) == kRoles, "the border and one entry a page");
 constexpr int kCardWidth = kCardWindowWidth;
 constexpr int kCardHeight = kCardWindowHeight;
 const char kFormats[] = "PNG, JPEG, TIFF or BMP";
@@ -170,7 +171,7 @@ bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes, s
 // ---------------------------------------------------------------------------
 
 // A picture as the card will carry it: bottom row first, 3 bytes a pixel.
-struct CardPicture {
+struct CardImage {
     bool present = false;
     std::string file;  // the name in the source folder
     int width = 0, height = 0;
@@ -209,7 +210,7 @@ bool Decode(const std::string& folder, const std::string& name, KitImage* image)
 }
 
 // Scales a decoded picture to width x height into pic.
-bool Scale(const KitImage& image, int width, int height, CardPicture* pic) {
+bool Scale(const KitImage& image, int width, int height, CardImage* pic) {
     pic->width = width;
     pic->height = height;
     pic->pixels.assign(static_cast<std::size_t>(width) * height * 3, 0);
@@ -239,12 +240,12 @@ void AverageColour(const unsigned char* first, int count, std::size_t step, unsi
 // The border, brought to exactly the card's size: scaled with its proportions
 // kept until it fills one direction, centred, and the bands beside it filled
 // with the average colour of the edge next to them. Returns the scale.
-bool MakeBorder(const KitImage& image, CardPicture* border, double* scale) {
+bool MakeBorder(const KitImage& image, CardImage* border, double* scale) {
     const std::uint32_t w = image.GetWidth(), h = image.GetHeight();
     *scale = std::min(static_cast<double>(kCardWidth) / w, static_cast<double>(kCardHeight) / h);
     const int sw = std::min(kCardWidth, ScaledLength(w, *scale));
     const int sh = std::min(kCardHeight, ScaledLength(h, *scale));
-    CardPicture scaled;
+    CardImage scaled;
     scaled.file = border->file;
     if (!Scale(image, sw, sh, &scaled)) return false;
 
@@ -284,9 +285,9 @@ std::string Factor(double scale) {
 
 // Writes a picture as OUT_DIR/<role>.png through a temporary name, so an
 // interrupted run never leaves half a picture for the build to embed.
-bool WritePicture(const std::string& out, const char* role, const CardPicture& pic) {
-    const std::string target = out + "/" + role + ".png";
-    const std::string temporary = out + "/." + role + ".png.part";
+bool WritePicture(const std::string& out, const char* file, const CardImage& pic) {
+    const std::string target = out + "/" + file;
+    const std::string temporary = out + "/." + file + ".part";
     std::string error;
     if (!WritePngRgb(temporary.c_str(), pic.width, pic.height, pic.pixels.data(), PngRows::BottomFirst, &error)) {
         Problem(error);
@@ -380,12 +381,12 @@ int main(int argc, char** argv) {
     }
 
     // Decode and scale, one picture at a time (only the card-sized results are kept).
-    CardPicture pictures[kRoles];
+    CardImage pictures[kRoles];
     double scale = 1.0;
     bool borderReady = false;
     if (candidates[0].size() == 1) {
         KitImage image;
-        CardPicture& border = pictures[0];
+        CardImage& border = pictures[0];
         border.file = candidates[0][0];
         if (Decode(source, border.file, &image) && MakeBorder(image, &border, &scale)) {
             border.present = true;
@@ -410,7 +411,7 @@ int main(int argc, char** argv) {
     int firstWidth = 0, firstHeight = 0;
     for (int role = 1; role < kRoles; ++role) {
         if (candidates[role].size() != 1) continue;
-        CardPicture& page = pictures[role];
+        CardImage& page = pictures[role];
         page.file = candidates[role][0];
         KitImage image;
         if (!Decode(source, page.file, &image)) continue;
@@ -453,12 +454,12 @@ int main(int argc, char** argv) {
 
     if (problems > 0) return 1;
     for (int role = 0; role < kRoles; ++role) {
-        const char* name = kCardPictureRoles[role].name;
+        const char* name = kCardPictures[role].file;
         if (pictures[role].present) {
             if (!WritePicture(out, name, pictures[role])) return 1;
         } else {
             // A page left out must not come back from an earlier run.
-            const std::string stale = out + "/" + name + ".png";
+            const std::string stale = out + "/" + name;
             if (std::remove(stale.c_str()) != 0 && errno != ENOENT) {
                 Problem("cannot remove " + stale + ": " + std::strerror(errno));
                 return 1;

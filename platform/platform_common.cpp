@@ -1,5 +1,7 @@
 // platform_common.cpp - the parts of the window-system layer both backends share.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -8,10 +10,16 @@ namespace platform {
 const char* const IDI_WINLOGO = "IDI_WINLOGO";
 const char* const IDC_ARROW = "IDC_ARROW";
 
-// The card has no debugger attached in normal use; its debug channel is stderr,
-// written verbatim (the texts carry their own line breaks, or none).
+// On Windows the debug channel is seen only by a debugger that listens, never
+// by the person watching the card. Here it is stderr, written verbatim (the texts
+// carry their own line breaks, or none), and only when asked for with
+// HAPPY_BIRTHDAY_DEBUG=1: a card with fewer than five pages reports each missing
+// one, and that must not greet the user in a terminal at every start. The
+// variable is read at each call, so a test can turn the channel on and off.
 void OutputDebugStringA(const char* text) {
     if (text == nullptr) return;
+    const char* wanted = std::getenv("HAPPY_BIRTHDAY_DEBUG");
+    if (wanted == nullptr || wanted[0] == '\0' || std::strcmp(wanted, "0") == 0) return;
     std::fputs(text, stderr);
     std::fflush(stderr);
 }

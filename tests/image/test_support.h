@@ -56,9 +56,11 @@ struct RecordHolder {
     RgbImage* get() const { return image; }
 };
 
-// Calls LoadImageRgb and returns what it wrote to the debug channel (stderr).
+// Calls LoadImageRgb and returns what it wrote to the debug channel (stderr),
+// which is open only when HAPPY_BIRTHDAY_DEBUG asks for it.
 inline RgbImage* LoadCapturing(std::string* debugText, const char* path, std::uint32_t w, std::uint32_t h,
                                int resourceId, const char* resourceType) {
+    setenv("HAPPY_BIRTHDAY_DEBUG", "1", 1);
     testing::internal::CaptureStderr();
     RgbImage* image = LoadImageRgb(path, w, h, resourceId, resourceType);
     *debugText = testing::internal::GetCapturedStderr();

@@ -69,7 +69,7 @@ int LoadBorder(bool fullscreenLayout) {
         borderY = 0;
         return 1;
     }
-    if (w > 1280 || h > 1024) {
+    if (!BorderFitsFullscreen(w, h)) {
         ReportLoadError("Border image too large ( > 1280x1024)");
         return 0;
     }
@@ -138,12 +138,11 @@ int LoadPages() {
     TiledTexture* first = pages.At(0);
     pageWidth = first->width;
     pageHeight = first->height;
-    const int half = bgWidth / 2;
-    if (pageWidth > half || pageHeight > bgHeight) {
+    if (!PageFitsHalfSpread(pageWidth, pageHeight, bgWidth, bgHeight)) {
         ReportLoadError("Page wider than half the BG width or taller than the BG height");
         return 0;
     }
-    leftPageX = half - pageWidth;
-    pageY = (bgHeight - pageHeight) / 2;
+    leftPageX = LeftPageX(bgWidth, pageWidth);
+    pageY = PageY(bgHeight, pageHeight);
     return 1;
 }

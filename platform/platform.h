@@ -282,7 +282,9 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 HINSTANCE GetModuleHandleA(const char* moduleName);  // null name: this program
 BOOL QueryPerformanceCounter(std::int64_t* count);
 BOOL QueryPerformanceFrequency(std::int64_t* frequency);  // 0 (and *frequency 0): no counter
-void OutputDebugStringA(const char* text);                // our channel: stderr, verbatim
+// Our debug channel: stderr, verbatim, but only when HAPPY_BIRTHDAY_DEBUG is set
+// to anything other than "" or "0"; otherwise the text goes nowhere.
+void OutputDebugStringA(const char* text);
 
 // user32: classes and windows
 BOOL RegisterClassA(const WNDCLASSA* windowClass);

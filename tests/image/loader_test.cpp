@@ -212,6 +212,36 @@ TEST_F(ResourceTableFixture, ResourceFailuresGiveTheResourceMessage) {
     }
 }
 
+// The messages reach stderr only when HAPPY_BIRTHDAY_DEBUG asks for them: a
+// card with fewer than five pages starts without a word.
+TEST(DebugChannel, SilentUnlessHappyBirthdayDebugAsks) {
+    struct {
+        const char* name;
+        const char* value;  // null: not set
+        const char* printed;
+    } cases[] = {
+        {"not set", nullptr, ""},
+        {"empty", "", ""},
+        {"zero", "0", ""},
+        {"one", "1", kResourceFailed},
+        {"yes", "yes", kResourceFailed},
+    };
+    for (const auto& c : cases) {
+        if (c.value != nullptr) {
+            setenv("HAPPY_BIRTHDAY_DEBUG", c.value, 1);
+        } else {
+            unsetenv("HAPPY_BIRTHDAY_DEBUG");
+        }
+        testing::internal::CaptureStderr();
+        RgbImage* image = LoadImageRgb(nullptr, kOwn, kOwn, 999, "PNG");
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image, nullptr) << c.name;
+        FreeRgbImage(image);
+        EXPECT_EQ(printed, c.printed) << c.name;
+    }
+    unsetenv("HAPPY_BIRTHDAY_DEBUG");
+}
+
 TEST_F(ResourceTableFixture, OnlyTheLow16BitsOfTheIdentifierCount) {
     std::vector<unsigned char> png = ReadBytes(DataPath("rgb_gamma.png"));
     Install({{700, "PNG", png.data(), png.size()}});

@@ -20,6 +20,9 @@
 #include <random>
 // The C runtime's mkdir takes no mode on Windows; folders are private to the user anyway.
 inline int mkdir(const char* path, int) { return _mkdir(path); }
+// Its environment is set with _putenv_s; an empty value removes the variable.
+inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+inline int unsetenv(const char* name) { return _putenv_s(name, ""); }
 #endif
 
 namespace imagetest {
@@ -63,9 +66,11 @@ struct RecordHolder {
     RgbImage* get() const { return image; }
 };
 
-// Calls LoadImageRgb and returns what it wrote to the debug channel (stderr).
+// Calls LoadImageRgb and returns what it wrote to the debug channel (stderr),
+// which is open only when HAPPY_BIRTHDAY_DEBUG asks for it.
 inline RgbImage* LoadCapturing(std::string* debugText, const char* path, std::uint32_t w, std::uint32_t h,
                                int resourceId, const char* resourceType) {
+    setenv("HAPPY_BIRTHDAY_DEBUG", "1", 1);
     testing::internal::CaptureStderr();
     RgbImage* image = LoadImageRgb(path, w, h, resourceId, resourceType);
     *debugText = testing::internal::GetCapturedStderr();

@@ -6,7 +6,8 @@
 // A box edge of -1 (or no box) means the picture's own size. The PPM (P6) goes
 // to stdout with the top row first, as PPM has it, so the loader's bottom-up
 // rows are written in reverse. On failure the loader's debug message is on
-// stderr and the exit code is 1; a wrong command line exits 2.
+// stderr (this tool always opens the debug channel: showing what the loader
+// says is its job) and the exit code is 1; a wrong command line exits 2.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +77,11 @@ int main(int argc, char** argv) {
         return Usage();
     }
 
+#ifdef _WIN32
+    _putenv_s("HAPPY_BIRTHDAY_DEBUG", "1");
+#else
+    setenv("HAPPY_BIRTHDAY_DEBUG", "1", 1);
+#endif
     RgbImage* image = LoadImageRgb(path, boxWidth, boxHeight, resourceId, resourceId != 0 ? "PNG" : nullptr);
     if (image == nullptr) return 1;  // the loader has said why on stderr
     std::printf("P6\n%d %d\n255\n", image->width, image->height);

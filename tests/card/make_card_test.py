@@ -1,0 +1,334 @@
+#!/usr/bin/env python3
+"""scripts/make-card from end to end, as someone making a card would use it.
+
+Layouts of the pictures folder against the build folder that would put the
+build among the pictures are refused before anything is written. Three cards
+are then built, all in one build folder (the first compiles the card, the
+others only embed new pictures and relink), each from a pictures folder in
+another place, and each pictures folder is checked to be exactly as it was:
+
+  - an 800 x 600 framed border in BUILD/pictures, with a landscape page and a
+    too-wide left page that must be fitted into their sides of the spread;
+  - a 4000 x 3000 framed border in a folder beside the build folder, and
+    Alt+Enter on a 640 x 480 screen;
+  - a 2 x 1 border with two pages two folders down inside the build folder,
+    which must start without a word.
+
+Each card is read back pixel by pixel through its own bookshot at 640 x 480,
+and on an Xvfb screen against those frames.
+
+Usage: make_card_test.py REPO CARDPICTURES XPROBE [unittest arguments]
+"""
+import fcntl
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.dont_write_bytecode = True  # nothing lands in the source folder
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, here)
+sys.path.insert(0, os.path.join(os.path.dirname(here), "e2e"))
+import book_e2e  # noqa: E402
+import card_e2e  # noqa: E402
+from picture_files import flat, framed, halves, read_rgb, snapshot, write_picture  # noqa: E402
+
+REPO = CARDPICTURES = None
+RED, GREEN, BLUE, YELLOW, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 255, 255)
+TITLE = card_e2e.TITLE
+
+
+def make_card(pictures, build, timeout=1100, **popen):
+    env = dict(os.environ, CARD_CARDPICTURES=CARDPICTURES)
+    env.pop("HAPPY_BIRTHDAY_DEBUG", None)
+    return subprocess.Popen([os.path.join(REPO, "scripts", "make-card"), pictures, build], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **popen)
+
+
+def run_make_card(pictures, build, timeout=1100):
+    process = make_card(pictures, build)
+    out, _ = process.communicate(timeout=timeout)
+    return process.returncode, out
+
+
+def close_to(got, want, slack=12):
+    return all(abs(a - b) <= slack for a, b in zip(got, want))
+
+
+class RefusedLayouts(unittest.TestCase):
+    """Where the only safe answer is no: one message, and nothing written anywhere."""
+
+    def test_layouts_that_would_write_among_the_pictures_are_refused(self):
+        root = os.path.realpath(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, root)
+        cases = [
+            # name, pictures folder, build folder, message
+            ("the build folder is the pictures folder", "pics", "pics", "is your pictures folder"),
+            ("the build folder inside the pictures folder", "pics", "pics/card", "lies inside your pictures folder"),
+            ("a build folder not made yet, deep inside the pictures", "pics", "pics/a/b/card",
+             "lies inside your pictures folder"),
+            ("the build folder through a link to the pictures", "pics", "link-to-pics",
+             "is your pictures folder"),
+            ("the pictures in BUILD/bin, where the programs go", "b1/bin", "b1", "is " + root + "/b1/bin, a folder"),
+            ("the pictures in make-card's own folder", "b2/make-card", "b2", "is " + root + "/b2/make-card"),
+            ("the pictures inside a folder the build makes", "b3/resources/mine", "b3",
+             "lies inside " + root + "/b3/resources"),
+            ("a build folder holding someone's Makefile and bin", "pics", "theirs",
+             "already holds Makefile bin, which the build would write over"),
+        ]
+        for name, pictures, build, message in cases:
+            with self.subTest(name):
+                pictures = os.path.join(root, pictures)
+                os.makedirs(pictures, exist_ok=True)
+                write_picture(os.path.join(pictures, "border.png"), 64, 48, flat(BLUE))
+                write_picture(os.path.join(pictures, "page1.png"), 30, 43, flat(RED))
+                if not os.path.lexists(os.path.join(root, "link-to-pics")):
+                    os.symlink(os.path.join(root, "pics"), os.path.join(root, "link-to-pics"))
+                os.makedirs(os.path.join(root, "theirs", "bin"), exist_ok=True)
+                with open(os.path.join(root, "theirs", "Makefile"), "w") as f:
+                    f.write("all:\n")
+                before = snapshot(root)
+                status, out = run_make_card(pictures, os.path.join(root, build), timeout=60)
+                self.assertEqual(status, 1, out)
+                self.assertIn(message, out)
+                self.assertIn("nothing was built and nothing was written", out)
+                self.assertEqual(snapshot(root), before, "something was written")
+
+
+class Cards(unittest.TestCase):
+    """Three cards in one build folder, in this order."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.root = os.path.realpath(tempfile.mkdtemp())
+        cls.tree = os.path.join(cls.root, "card")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.shots = tempfile.mkdtemp(dir=self.root)
+
+    # -- building ----------------------------------------------------------
+
+    def build(self, pictures, said=()):
+        """make-card from pictures into the shared build folder; the pictures
+        folder must come out exactly as it went in."""
+        before = snapshot(pictures)
+        status, out = run_make_card(pictures, self.tree)
+        self.assertEqual(status, 0, out)
+        self.assertNotIn("CMake Error", out)
+        for text in said:
+            self.assertIn(text, out)
+        self.assertEqual(snapshot(pictures), before, "make-card changed the pictures folder")
+        return out
+
+    # -- looking at the card -----------------------------------------------
+
+    def bookshot(self, *args, env=None):
+        path = os.path.join(self.shots, "frame%d.png" % len(os.listdir(self.shots)))
+        run = subprocess.run([os.path.join(self.tree, "bin", "bookshot"), *args, "--out", path], env=env,
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        return path, run.stderr
+
+    def frame(self, *args):
+        """A frame of the card through bookshot, as rows of (r, g, b), top first."""
+        path, _ = self.bookshot(*args)
+        width, height, rows = read_rgb(path)
+        self.assertEqual((width, height), (640, 480), "the card's scene is not 640 x 480")
+        return rows
+
+    def assert_colours(self, rows, points, what):
+        """points: (name, x, y from the top, colour)."""
+        wrong = ["%s at (%d, %d) is %r, not %r" % (name, x, y, rows[y][x], colour)
+                 for name, x, y, colour in points if not close_to(rows[y][x], colour)]
+        self.assertEqual(wrong, [], what)
+
+    def frame_corners_red(self, rows, what):
+        self.assert_colours(rows, [("top-left", 4, 4, RED), ("top-right", 635, 4, RED),
+                                   ("bottom-left", 4, 475, RED), ("bottom-right", 635, 475, RED)], what)
+
+    def expected_ppm(self, *args):
+        path, _ = self.bookshot(*args)
+        subprocess.run(["convert", path, "ppm:" + path + ".ppm"], check=True, timeout=60)
+        return book_e2e.read_ppm(path + ".ppm")
+
+    def start_on_screen(self, screen="640x480x24"):
+        """The card on an X server of its own, started as a user would: no debug output asked for."""
+        x = card_e2e.Xvfb(screen)
+        self.addCleanup(x.stop)
+        env = {k: v for k, v in x.env.items() if k != "HAPPY_BIRTHDAY_DEBUG"}
+        errors = tempfile.TemporaryFile()
+        card = subprocess.Popen([os.path.join(self.tree, "bin", "happy-birthday")], env=env,
+                                stdout=subprocess.PIPE, stderr=errors, start_new_session=True)
+
+        def stop():
+            try:
+                os.killpg(card.pid, 9)
+            except ProcessLookupError:
+                pass
+            card.wait()
+        self.addCleanup(stop)
+        window = x.wait_window(TITLE)
+        self.assertEqual(window[3:], (640, 480, 0, 0))
+        return x, card, errors, window
+
+    def screen_shows(self, x, expected, timeout=15):
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            path = os.path.join(self.shots, "shot%d.ppm" % len(os.listdir(self.shots)))
+            x.run(card_e2e.XPROBE, "shot", path)
+            last = book_e2e.difference(book_e2e.crop(book_e2e.read_ppm(path), expected[0], expected[1]), expected)
+            if last[0] < 2.0 and last[1] < 0.002:
+                return
+            time.sleep(0.2)
+        self.fail("the screen does not show the card's frame: mean difference %.2f, %.2f%% far off"
+                  % (last[0], 100 * last[1]))
+
+    def quit_with_escape(self, x, card, errors, window):
+        x.press(window[0], "Escape")
+        self.assertEqual(card.wait(timeout=20), 0)
+        errors.seek(0)
+        self.assertEqual(errors.read().decode(errors="replace"), "", "the card wrote to stderr")
+        self.assertEqual(card.stdout.read(), b"")
+
+    # -- the cards -----------------------------------------------------------
+
+    def test_1_an_800x600_border_in_BUILD_pictures(self):
+        # The build folder does not exist yet; the pictures sit where it will be,
+        # in the folder name the build used for its converted pictures.
+        pictures = os.path.join(self.tree, "pictures")
+        os.makedirs(pictures)
+        write_picture(os.path.join(pictures, "border.png"), 800, 600, framed(BLUE, RED, 40))
+        write_picture(os.path.join(pictures, "page1.PNG"), 250, 375, flat(GREEN))
+        write_picture(os.path.join(pictures, "page2.jpg"), 3000, 2000, flat(YELLOW), "jpeg")
+        write_picture(os.path.join(pictures, "Page3.tif"), 320, 375, flat(WHITE), "tiff")
+        self.build(pictures, said=["is 800 x 600, so it and every page are scaled by 0.8",
+                                   "page2.jpg would be 2400 x 1600 on the card", "made 320 x 213",
+                                   "Page3.tif would be 256 x 300 on the card", "made 200 x 234"])
+
+        # Scaled by 0.8: the 32-pixel frame shows at every edge; page 1 is 200 x
+        # 300 at (120, 90) from the bottom-left, page 2 320 x 213 from the spine,
+        # page 3 200 x 234 on the left. Points are (x, y from the top).
+        opening = self.frame()
+        self.frame_corners_red(opening, "the whole border is in the window")
+        self.assert_colours(opening, [
+            ("border inside the frame", 60, 240, BLUE), ("border above page 2", 480, 170, BLUE),
+            ("page 1 lower-left", 121, 388, GREEN), ("page 1 upper-right", 318, 91, GREEN),
+            ("page 2 at the spine", 322, 385, YELLOW), ("page 2 at the right edge", 637, 180, YELLOW),
+            ("border left of page 1", 110, 240, BLUE), ("border below the spread", 240, 395, BLUE),
+        ], "the first spread")
+        spread = self.frame("--page", "2")
+        self.assert_colours(spread, [
+            ("page 3 lower-left", 121, 388, WHITE), ("page 3 upper-right", 318, 157, WHITE),
+            ("border above page 3", 220, 150, BLUE), ("no page on the right", 480, 240, BLUE),
+        ], "the second spread")
+        for ms in ("250", "500", "750"):
+            self.frame_corners_red(self.frame("--page", "2", "--turn", "forward", "--ms", ms),
+                                   "the turning leaf stays inside the border at %s ms" % ms)
+
+        x, card, errors, window = self.start_on_screen()
+        self.screen_shows(x, self.expected_ppm())
+        x.press(window[0], "Right")
+        self.screen_shows(x, self.expected_ppm("--page", "2"))
+        self.quit_with_escape(x, card, errors, window)
+
+    def test_2_a_4000x3000_border_beside_the_build_folder(self):
+        pictures = os.path.join(self.root, "pictures-for-anna")
+        os.makedirs(pictures)
+        write_picture(os.path.join(pictures, "border.png"), 4000, 3000, framed(BLUE, RED, 200))
+        write_picture(os.path.join(pictures, "page1.png"), 1500, 2250, flat(GREEN))
+        write_picture(os.path.join(pictures, "page2.png"), 1500, 2250, flat(YELLOW))
+        write_picture(os.path.join(pictures, "page3.png"), 1500, 2250, flat(WHITE))
+        self.build(pictures, said=["is 4000 x 3000, so it and every page are scaled by 0.16"])
+
+        # Pages 240 x 360 at (80, 60).
+        window = self.frame()
+        self.frame_corners_red(window, "the whole border is in the window")
+        points = [("left page", 82, 417, GREEN), ("left page at the spine", 318, 62, GREEN),
+                  ("right page", 322, 417, YELLOW), ("right page's far edge", 558, 62, YELLOW),
+                  ("border beside the spread", 60, 240, BLUE), ("border above", 320, 50, BLUE)]
+        self.assert_colours(window, points, "in a window")
+        fullscreen = self.frame("--fullscreen")
+        self.frame_corners_red(fullscreen, "fullscreen")
+        self.assert_colours(fullscreen, points, "fullscreen")
+
+        # Alt+Enter on a screen that has a 640 x 480 mode: fullscreen, not
+        # "Border image too large".
+        x, card, errors, window = self.start_on_screen()
+        self.screen_shows(x, self.expected_ppm())
+        x.alt_enter(window[0])
+        window = x.wait_window(TITLE, other_than=window[0])
+        self.screen_shows(x, self.expected_ppm("--fullscreen"))
+        self.assertIsNone(card.poll(), "the card ended on Alt+Enter")
+        self.assertFalse([w for w in x.windows() if w[1] == "ERROR"], "a message box came up")
+        self.quit_with_escape(x, card, errors, window)
+
+    def test_3_a_2x1_border_two_pages_deep_inside_the_build_folder(self):
+        pictures = os.path.join(self.tree, "friends", "anna")
+        os.makedirs(pictures)
+        write_picture(os.path.join(pictures, "Border.bmp"), 2, 1, halves(RED, BLUE), "bmp")
+        write_picture(os.path.join(pictures, "page1.png"), 1, 1, flat(GREEN))
+        write_picture(os.path.join(pictures, "page2.png"), 1, 1, flat(YELLOW))
+        self.build(pictures, said=["scaled by 320", "bands above and below", "2 of 5 pages"])
+
+        # 640 x 320 in the middle, bands of the edge's average colour above and
+        # below; the pages are 320 x 320 from (0, 80) and cover the border.
+        band = (128, 0, 128)
+        self.assert_colours(self.frame(), [
+            ("band above", 4, 4, band), ("band above, right", 635, 79, band), ("band below", 4, 475, band),
+            ("band below, right", 635, 400, band), ("left page", 4, 240, GREEN), ("left page at the spine", 318, 81, GREEN),
+            ("right page", 635, 240, YELLOW), ("right page at the spine", 322, 398, YELLOW),
+        ], "the only spread")
+
+        # Two pages: three left out of five, and not a word about it on stderr,
+        # from bookshot or from the card; asked for, the loader's lines are there.
+        env = {k: v for k, v in os.environ.items() if k != "HAPPY_BIRTHDAY_DEBUG"}
+        _, said = self.bookshot(env=env)
+        self.assertEqual(said, "")
+        _, said = self.bookshot(env=dict(env, HAPPY_BIRTHDAY_DEBUG="1"))
+        self.assertEqual(said, "Error opening resource file with CxImage\n" * 3)
+        x, card, errors, window = self.start_on_screen()
+        self.screen_shows(x, self.expected_ppm())
+        self.quit_with_escape(x, card, errors, window)
+
+    def test_4_a_second_make_card_on_one_build_folder_waits_for_the_first(self):
+        pictures = os.path.join(self.tree, "friends", "anna")
+        converted = os.path.join(self.tree, "make-card", "pictures")
+        # Another make-card holds the build folder.
+        lock = open(os.path.join(self.tree, "make-card", "lock"), "w")
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        before = os.stat(converted).st_mtime_ns
+        process = make_card(pictures, self.tree)
+        try:
+            first = process.stdout.readline()
+            self.assertIn("another make-card is building in %s; waiting for it to finish" % self.tree, first)
+            time.sleep(1.0)
+            self.assertIsNone(process.poll())
+            self.assertEqual(os.stat(converted).st_mtime_ns, before, "it went on while the other was building")
+        finally:
+            fcntl.flock(lock, fcntl.LOCK_UN)
+            lock.close()
+        out = first + process.communicate(timeout=1100)[0]
+        self.assertEqual(process.returncode, 0, out)
+        self.assertNotIn("CMake Error", out)
+        self.assertNotEqual(os.stat(converted).st_mtime_ns, before)
+
+
+if __name__ == "__main__":
+    REPO, CARDPICTURES, card_e2e.XPROBE = sys.argv[1], sys.argv[2], sys.argv[3]
+    suite = unittest.TestSuite()
+    loader = unittest.TestLoader()
+    names = sys.argv[4:]
+    for case in (RefusedLayouts, Cards):
+        suite.addTests(loader.loadTestsFromTestCase(case))
+    if names:
+        suite = unittest.TestSuite(t for t in suite if any(n in t.id() for n in names))
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)

@@ -249,8 +249,4 @@ if __name__ == "__main__":
     for tool in (XPROBE, BOOKSHOT):
         if not os.access(tool, os.X_OK):
             sys.exit("card_wine_e2e: no %s (build the Linux tree first: scripts/build release)" % tool)
-    if not os.path.exists(os.path.join(PREFIX, "system.reg")):
-        # The build's prefix, as the other Windows tests make it.
-        subprocess.run(["flock", PREFIX + ".lock", os.path.join(HERE, "..", "..", "scripts", "wine-prefix"), PREFIX],
-                       check=True, timeout=600)
     unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)

@@ -38,6 +38,10 @@ class WineSession:
     """Wine for one test: env has WINEPREFIX and DISPLAY set for programs."""
 
     def __init__(self, template, display_env):
+        if not os.path.exists(os.path.join(template, "system.reg")):
+            # The build's prefix, made as the other Windows tests make it.
+            make = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "wine-prefix")
+            subprocess.run(["flock", template + ".lock", make, template], check=True, timeout=600, **QUIET)
         # Beside the template, so that the links stay on one file system.
         scratch = os.path.join(os.path.dirname(os.path.abspath(template)), "wine-tests")
         os.makedirs(scratch, exist_ok=True)

@@ -146,6 +146,19 @@ TEST(MainWindowProc, HandlesEachMessageAsTheTableSays) {
          [] {
              for (bool down : keysDown) EXPECT_FALSE(down);
          }},
+        // 256 is the first code past the table: it must not reach the byte after it
+        // (AddressSanitizer reports a write there).
+        {"WM_KEYDOWN of code 256, one past the table", WM_KEYDOWN, 256, 1, false, nullptr,
+         [] {
+             for (bool down : keysDown) EXPECT_FALSE(down);
+         }},
+        {"WM_KEYUP of code 256, one past the table", WM_KEYUP, 256, KeyUpBits(), false,
+         [] {
+             for (bool& down : keysDown) down = true;
+         },
+         [] {
+             for (bool down : keysDown) EXPECT_TRUE(down);
+         }},
         {"WM_KEYUP", WM_KEYUP, VK_RIGHT, KeyUpBits(), false, [] { keysDown[VK_RIGHT] = true; },
          [] { EXPECT_FALSE(keysDown[VK_RIGHT]); }},
         {"WM_KEYUP of Enter without Alt", WM_KEYUP, VK_RETURN, KeyUpBits(), false, [] { keysDown[VK_RETURN] = true; },

@@ -23,6 +23,7 @@ extern int borderX, borderY;     // the border's lower-left corner in the scene
 extern int pageWidth, pageHeight, leftPageX, pageY, pageCount;
 
 // Turning state.
+extern bool tilted;              // the book leans back by 30 degrees (a right click inverts it)
 extern int currentPage;          // left page of the spread shown (or a turn leads to); even
 extern TurnState turnState;
 extern TurnState lastTurnState;  // the turnState the previous frame saw
@@ -31,11 +32,25 @@ extern TurnState lastTurnState;  // the turnState the previous frame saw
 // it (a turn started again right after one ended in the same direction).
 extern bool turnStartPending;
 
+// Where the loading steps report a failure, as one line of text ("No pages
+// found to display"). Each program that shows the book supplies its own: the
+// card a message box (ShowError), bookshot its stderr message. Null: the
+// failure is only returned.
+typedef void (*LoadErrorReporter)(const char* text);
+extern LoadErrorReporter loadErrorReporter;
+
 // Loading (run by InitScene, with the rendering context current). 1 on
-// success; 0 after the failure was shown through ShowError.
-int LoadBorder();  // border from resource 112; sets the scene size and the border's corner
-int LoadPages();   // pages 113, 114, 115, 110, 111; sets the spread's layout and pageCount
-void AppendPage(int resourceId);  // a page that cannot be decoded is left out silently
+// success; 0 after the failure was reported through loadErrorReporter.
+// The pictures are the card's embedded ones (resources/card_pictures.h).
+int LoadBorder(bool fullscreenLayout);  // the border; the scene size and the border's corner
+int LoadPages();                        // the pages; the spread's layout and pageCount
+void AppendPage(int resourceId);        // a page that cannot be decoded is left out silently
+
+// Which turns the book can show, named by the spread a turn leads to (its left
+// page): a forward turn to page p carries pages p - 1 and p on its leaf, a
+// backward turn to p carries p + 1 and p + 2. Both leaf pages must exist.
+bool ForwardTurnPossible(int toPage);
+bool BackwardTurnPossible(int toPage);
 
 // Commands and drawing. A turn lasts 1000 ms of turnClock, counted from the
 // first frame that sees it.

@@ -4,17 +4,18 @@
 
 #include "book/book.h"
 #include "platform/platform.h"
-#include "shell/window.h"
+#include "resources/card_pictures.h"
 
 int bgWidth = 1024, bgHeight = 768;
 int borderX = 0, borderY = 0;
 int pageWidth = 0, pageHeight = 0, leftPageX = 0, pageY = 0, pageCount = 0;
+LoadErrorReporter loadErrorReporter = nullptr;
 
 namespace {
 
-// The embedded pictures: the border, then the pages in reading order.
-const int kBorderResource = 112;
-const int kPageResources[] = {113, 114, 115, 110, 111};
+void ReportLoadError(const char* text) {
+    if (loadErrorReporter != nullptr) loadErrorReporter(text);
+}
 
 // The standard scene sizes of fullscreen, smallest first.
 struct SceneSize {
@@ -54,22 +55,22 @@ void ReleasePagesAtExit() {
 
 }  // namespace
 
-int LoadBorder() {
-    if (!border.Load("not used", kBorderResource, "PNG")) {
-        ShowError("Could not load \"data/border.bmp\"");
+int LoadBorder(bool fullscreenLayout) {
+    if (!border.Load("not used", kBorderResource, kPictureType)) {
+        ReportLoadError("Could not load \"data/border.bmp\"");
         return 0;
     }
     const int w = border.width;
     const int h = border.height;
     bgWidth = w;
     bgHeight = h;
-    if (!fullscreen) {
+    if (!fullscreenLayout) {
         borderX = 0;
         borderY = 0;
         return 1;
     }
     if (w > 1280 || h > 1024) {
-        ShowError("Border image too large ( > 1280x1024)");
+        ReportLoadError("Border image too large ( > 1280x1024)");
         return 0;
     }
     // The first standard size that holds the border; the last one holds every
@@ -92,7 +93,7 @@ void AppendPage(int resourceId) {
     // A page without memory for its object is left out, like one that cannot be decoded.
     TiledTexture* page = new (std::nothrow) TiledTexture;
     if (page == nullptr) return;
-    page->Load(nullptr, resourceId, "PNG");
+    page->Load(nullptr, resourceId, kPictureType);
     if (page->textures == nullptr) {
         // A page that cannot be decoded is left out of the book without a word.
         page->Release();
@@ -124,13 +125,13 @@ int LoadPages() {
     if (currentPage >= pageCount || currentPage < 0) {
         currentPage = pageCount > 0 ? ((pageCount - 1) / 2) * 2 : 0;
         turnState = TURN_NONE;
-    } else if (turnState == TURN_BACKWARD && currentPage + 3 > pageCount) {
+    } else if (turnState == TURN_BACKWARD && !BackwardTurnPossible(currentPage)) {
         // The leaf of a backward turn needs the pages after the spread.
         turnState = TURN_NONE;
     }
 
     if (pageCount == 0) {
-        ShowError("No pages found to display");
+        ReportLoadError("No pages found to display");
         return 0;
     }
 
@@ -139,7 +140,7 @@ int LoadPages() {
     pageHeight = first->height;
     const int half = bgWidth / 2;
     if (pageWidth > half || pageHeight > bgHeight) {
-        ShowError("Page wider than half the BG width or taller than the BG height");
+        ReportLoadError("Page wider than half the BG width or taller than the BG height");
         return 0;
     }
     leftPageX = half - pageWidth;

@@ -7,11 +7,10 @@
 // with sigma -1 for mirror. The left edge stays on the local y axis; with shift
 // the whole sheet first moves right by what the curl takes off its projected
 // width, W curl (1 - 2/pi), so that the right edge stays put instead.
-#include <GL/gl.h>
-
 #include <cmath>
 
 #include "book/tiled_texture.h"
+#include "platform/gl.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
 // page_turn.cpp - the page-turn commands and the drawing of every frame.
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstdint>
 
 #include "book/book.h"
-#include "shell/input.h"
-#include "shell/ms_timer.h"
+#include "book/ms_timer.h"
+#include "platform/gl.h"
 
+bool tilted = false;
 int currentPage = 0;
 TurnState turnState = TURN_NONE;
 TurnState lastTurnState = TURN_NONE;
@@ -45,12 +44,16 @@ void DrawLeaf(TiledTexture* front, TiledTexture* back, float t, bool forward) {
 
 }  // namespace
 
+bool ForwardTurnPossible(int toPage) { return toPage >= 2 && toPage + 1 <= pageCount; }
+
+bool BackwardTurnPossible(int toPage) { return toPage >= 0 && toPage + 3 <= pageCount; }
+
 void TurnForward() {
     if (turnState == TURN_FORWARD) {
         turnState = TURN_NONE;  // the running turn ends at its target spread
         return;
     }
-    if (currentPage + 3 <= pageCount) {  // the next spread has a left page
+    if (ForwardTurnPossible(currentPage + 2)) {  // the next spread has a left page
         currentPage += 2;
         turnState = TURN_FORWARD;
         turnStartPending = true;
@@ -62,7 +65,7 @@ void TurnBackward() {
         turnState = TURN_NONE;
         return;
     }
-    if (currentPage >= 2) {
+    if (BackwardTurnPossible(currentPage - 2)) {
         currentPage -= 2;
         turnState = TURN_BACKWARD;
         turnStartPending = true;

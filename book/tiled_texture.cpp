@@ -2,12 +2,11 @@
 // drawing and release. The curled drawing lives in page_curl.cpp.
 #include "book/tiled_texture.h"
 
-#include <GL/gl.h>
-
 #include <cstring>
 #include <new>
 
 #include "image/image_loader.h"
+#include "platform/gl.h"
 #include "platform/platform.h"
 
 unsigned char uploadBuffer[TILE_SIZE * TILE_SIZE * 3];

@@ -3,9 +3,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <new>
 
@@ -17,33 +22,66 @@ namespace {
 constexpr std::uint64_t kDefaultPixelLimit = 1ull << 28;
 std::uint64_t kitPixelLimit = kDefaultPixelLimit;
 
+// The few file calls the reader needs, as each system spells them.
+#ifdef _WIN32
+// Windows opens in text mode unless told otherwise, which would turn CR LF
+// pairs inside a picture into LF; _O_NOINHERIT keeps the handle out of any
+// child process. A 64-bit stat, so a file past 2 GiB still reads its true size.
+int OpenForReading(const char* path) { return ::_open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+bool RegularFileSize(int fd, std::uint64_t* size) {
+    struct _stat64 info;
+    if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG || info.st_size < 0) return false;
+    *size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+// _read takes and returns an int: one call reads at most INT_MAX bytes.
+long ReadSome(int fd, unsigned char* target, std::size_t count) {
+    unsigned chunk = count > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<unsigned>(count);
+    return ::_read(fd, target, chunk);
+}
+void CloseFile(int fd) { ::_close(fd); }
+#else
+// O_NONBLOCK: opening a FIFO with no writer would otherwise wait for one
+// forever before the regular-file check could refuse it.
+int OpenForReading(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK); }
+bool RegularFileSize(int fd, std::uint64_t* size) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return false;
+    *size = static_cast<std::uint64_t>(info.st_size);
+    return true;
+}
+long ReadSome(int fd, unsigned char* target, std::size_t count) {
+    return static_cast<long>(::read(fd, target, count));
+}
+void CloseFile(int fd) { ::close(fd); }
+#endif
+
 // Reads a regular file whole. Anything that is not a regular file (a folder, a
 // pipe, a device) is refused rather than read, so a stray path can never block.
 unsigned char* ReadWholeFile(const char* path, std::size_t* size) {
     *size = 0;
     if (path == nullptr || path[0] == '\0') return nullptr;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = OpenForReading(path);
     if (fd < 0) return nullptr;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        static_cast<std::uint64_t>(info.st_size) > KIT_MAX_FILE_BYTES) {
-        ::close(fd);
+    std::uint64_t fileSize = 0;
+    if (!RegularFileSize(fd, &fileSize) || fileSize == 0 || fileSize > KIT_MAX_FILE_BYTES) {
+        CloseFile(fd);
         return nullptr;
     }
-    std::size_t expected = static_cast<std::size_t>(info.st_size);
+    std::size_t expected = static_cast<std::size_t>(fileSize);
     unsigned char* bytes = static_cast<unsigned char*>(std::malloc(expected));
     if (bytes == nullptr) {
-        ::close(fd);
+        CloseFile(fd);
         return nullptr;
     }
     std::size_t got = 0;
     while (got < expected) {
-        ssize_t n = ::read(fd, bytes + got, expected - got);
+        long n = ReadSome(fd, bytes + got, expected - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the file shrank under us, or a read error
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    CloseFile(fd);
     if (got == 0) {
         std::free(bytes);
         return nullptr;

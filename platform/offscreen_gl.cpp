@@ -1,10 +1,10 @@
 // offscreen_gl.cpp - OpenGL contexts without a window, on Mesa's OSMesa.
 #include "platform/offscreen_gl.h"
 
-#include <GL/gl.h>
 #include <GL/osmesa.h>
-
 #include <cstring>
+
+#include "platform/gl.h"
 
 struct OffscreenContext {
     OSMesaContext mesa = nullptr;

@@ -5,19 +5,79 @@
 // WGL / kernel32 calls the shell was designed around, so that the window
 // procedure and the opening/closing sequences read as their design does.
 //
-// Two implementations exist, chosen at link time:
-//   platform_sdl.cpp      the real backend: SDL2 window, Mesa OpenGL context,
-//                         SDL events translated into the messages below.
+// Implementations, chosen at link time (a program links exactly one):
+//   platform_sdl.cpp      the real backend on Linux: SDL2 window, Mesa OpenGL
+//                         context, SDL events translated into the messages below.
 //   platform_double.cpp   a scriptable test double: records every call, can make
 //                         any step fail, answers message boxes, scripts the
 //                         performance counter, and renders into an offscreen
 //                         Mesa (OSMesa) context.
-// platform_common.cpp holds what both share (debug output).
+//   a native Win32 backend, where every operation is the real call of the same
+//                         name (see "Meeting <windows.h>" below).
+// The SDL backend and the double emulate the classic bookkeeping (windows,
+// device contexts, rendering contexts, the class, the message queue) through
+// one shared table, window_table.h; platform_common.cpp holds what every
+// backend on this system shares (debug output, the stock icon and cursor names).
 //
 // Everything here runs on the one thread of the program.
+//
+// ---------------------------------------------------------------------------
+// Rules every backend keeps (the conformance suite in tests/platform checks
+// them against each backend):
+//  1. Messages are sent synchronously, into the window procedure, from inside
+//     the window operations, as the classic platform sends them:
+//       CreateWindowExA  WM_SIZE (SIZE_RESTORED, the client size) before it returns
+//       ShowWindow       WM_ACTIVATE (WA_ACTIVE) when the window is shown
+//       DestroyWindow    WM_ACTIVATE (WA_INACTIVE), then WM_DESTROY, then the
+//                        window is gone; a procedure may destroy its own window
+//                        from inside either message
+//       DefWindowProcA   WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; WM_CLOSE destroys
+//                        the window
+//  2. Handles are opaque: null means failure, and a handle that outlived its
+//     object (a destroyed window, a released device context, a deleted
+//     context) is refused with the operation's failure result, never
+//     dereferenced. The emulating backends use small numbers, never pointers.
+//  3. One window class at a time: RegisterClassA fails for a class already
+//     registered or without a procedure; CreateWindowExA fails for a class not
+//     registered; UnregisterClassA fails for one that is not.
+//  4. A window's pixel format is set once; a rendering context needs a device
+//     context whose window has one.
+//  5. PeekMessageA never waits. Posted and input messages come out in the
+//     order they arrived; WM_QUIT (PostQuitMessage's code in wParam) only
+//     after every other queued message. DispatchMessageA drops messages of a
+//     window destroyed since they were queued.
+//  6. Key messages carry the virtual-key codes below (0..255) and the classic
+//     lParam packing; keys pressed while Alt is held, Alt itself and F10 come
+//     as WM_SYSKEYDOWN / WM_SYSKEYUP. Mouse messages carry the client
+//     position in lParam and MK_* flags in wParam.
+//
+// ---------------------------------------------------------------------------
+// Meeting <windows.h>. The layer's names are the Win32 names, with the same
+// values, in namespace platform; <windows.h> defines most of them again, as
+// macros. The rule:
+//  - Only the native Win32 backend and the program's Windows entry point
+//    include <windows.h>, and they define WIN32_LEAN_AND_MEAN and NOMINMAX
+//    before it (NOMINMAX under #ifndef: MinGW's C++ library defines it too).
+//    Nothing else (shell/, book/, image/, tools) ever does; OpenGL comes
+//    through platform/gl.h, which does not pull <windows.h> in.
+//  - This header reads the same before or after <windows.h>: on Windows it sets
+//    the clashing macros aside while it declares its own names
+//    (win32_names_aside.h) and puts them back after (win32_names_back.h).
+//  - In a file that includes <windows.h>, unqualified Win32 names (HWND, MSG,
+//    WM_SIZE, LOWORD) are Windows' own and the layer's types are always
+//    written qualified (platform::HWND); such a file has no
+//    `using namespace platform`. The layer's constants cannot be named there
+//    (the macro of the same name is back); their Windows namesakes have the
+//    same values, so messages, key codes and styles pass through unchanged.
+//  - The shell's entry is CardMain (shell/card_main.h), never WinMain: the
+//    Windows entry point is a thin WinMain that calls it, as main() does here.
 #pragma once
 
 #include <cstdint>
+
+#ifdef _WIN32
+#include "platform/win32_names_aside.h"
+#endif
 
 namespace platform {
 
@@ -263,3 +323,7 @@ BOOL wglDeleteContext(HGLRC context);
 bool HasCurrentContext();
 
 }  // namespace platform
+
+#ifdef _WIN32
+#include "platform/win32_names_back.h"
+#endif

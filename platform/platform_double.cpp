@@ -31,8 +31,11 @@
 // no frame. CreateWindowExA takes the
 // frame off again and reports the client size with WM_SIZE.
 //
-// Handles are small numbers, never pointers, so a handle that outlived its
-// object can be recognised and refused instead of being dereferenced.
+// The windows, device contexts, rendering contexts, the class, the queue and
+// the messages sent from window operations are the shared emulation
+// (window_table.h); what the double adds is the record, the scripted failures
+// and answers, the scripted counter, and an OSMesa context behind each
+// rendering context.
 #include "platform/platform_double.h"
 
 #include <cstdio>
@@ -40,27 +43,12 @@
 #include <deque>
 #include <map>
 
-#include "platform/message_queue.h"
 #include "platform/offscreen_gl.h"
+#include "platform/window_table.h"
 
 namespace platform {
 
 namespace {
-
-struct WindowRecord {
-    std::uintptr_t id = 0;
-    bool alive = false;
-    WNDPROC proc = nullptr;
-    int clientWidth = 0;
-    int clientHeight = 0;
-    bool dcTaken = false;
-    int pixelFormat = 0;
-};
-
-struct ContextRecord {
-    std::uintptr_t id = 0;
-    OffscreenContext* offscreen = nullptr;
-};
 
 struct Failure {
     int pending = 0;  // calls still to fail once
@@ -71,22 +59,12 @@ struct State {
     std::vector<std::string> calls;
     std::map<std::string, Failure> failures;
     std::deque<int> answers;
-    MessageQueue queue;
     std::function<void(int)> swapHook;
     std::function<void(const std::string&)> callHook;
     int swaps = 0;
 
-    bool classRegistered = false;
-    std::string className;
-    WNDPROC classProc = nullptr;
-
-    std::map<std::uintptr_t, WindowRecord> windows;
-    std::map<std::uintptr_t, ContextRecord> contexts;
-    std::uintptr_t nextHandle = 1;
-    std::uintptr_t lastWindow = 0;
-    std::uintptr_t currentContext = 0;
-
-    int cursorCounter = 0;
+    WindowTable table;  // each context's native object is its OffscreenContext
+    HGLRC currentContext = nullptr;
     bool modeChanged = false;
 };
 
@@ -101,8 +79,6 @@ State& S() {
 std::int64_t counterValue = 0;
 std::int64_t counterFrequency = 10000000;
 
-const std::uintptr_t kDcBase = 0x10000;  // HDC of window n is kDcBase + n
-
 void Record(const std::string& line) {
     State& s = S();
     s.calls.push_back(line);
@@ -113,6 +89,34 @@ std::string Hex(unsigned long long v) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%llx", v);
     return text;
+}
+
+// The line of a message sent from inside a window operation.
+void RecordSent(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        Record("WM_SIZE " + std::to_string(wParam) + " " + std::to_string(LOWORD(static_cast<std::uintptr_t>(lParam))) +
+               "x" + std::to_string(HIWORD(static_cast<std::uintptr_t>(lParam))));
+        break;
+    case WM_ACTIVATE:
+        Record("WM_ACTIVATE " + Hex(wParam));
+        break;
+    case WM_DESTROY:
+        Record("WM_DESTROY");
+        break;
+    case WM_CLOSE:
+        Record("WM_CLOSE");
+        break;
+    default:
+        Record("message " + Hex(message) + " " + Hex(wParam));
+        break;
+    }
+}
+
+WindowTable& Table() {
+    WindowTable& table = S().table;
+    if (!table.onSend) table.onSend = RecordSent;
+    return table;
 }
 
 bool ShouldFail(const std::string& operation) {
@@ -126,24 +130,9 @@ bool ShouldFail(const std::string& operation) {
     return false;
 }
 
-WindowRecord* FindWindow(HWND window) {
-    auto it = S().windows.find(reinterpret_cast<std::uintptr_t>(window));
-    if (it == S().windows.end() || !it->second.alive) return nullptr;
-    return &it->second;
-}
-
-WindowRecord* WindowOfDc(HDC dc) {
-    std::uintptr_t v = reinterpret_cast<std::uintptr_t>(dc);
-    if (v <= kDcBase) return nullptr;
-    WindowRecord* w = FindWindow(reinterpret_cast<HWND>(v - kDcBase));
-    if (w == nullptr || !w->dcTaken) return nullptr;
-    return w;
-}
-
-ContextRecord* FindContext(HGLRC context) {
-    auto it = S().contexts.find(reinterpret_cast<std::uintptr_t>(context));
-    if (it == S().contexts.end()) return nullptr;
-    return &it->second;
+OffscreenContext* OffscreenOf(HGLRC context) {
+    ContextEntry* c = Table().FindContext(context);
+    return c ? static_cast<OffscreenContext*>(c->native) : nullptr;
 }
 
 void FrameOf(DWORD style, RECT* frame) {
@@ -152,12 +141,6 @@ void FrameOf(DWORD style, RECT* frame) {
     } else {
         *frame = RECT{4, 24, 4, 4};
     }
-}
-
-LRESULT Send(WindowRecord* w, const std::string& line, UINT message, WPARAM wParam, LPARAM lParam) {
-    Record(line);
-    if (w->proc == nullptr) return 0;
-    return w->proc(reinterpret_cast<HWND>(w->id), message, wParam, lParam);
 }
 
 }  // namespace
@@ -202,23 +185,15 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
            " brush=" + (windowClass->hbrBackground ? "set" : "null") +
            " menu=" + (windowClass->lpszMenuName ? windowClass->lpszMenuName : "null") +
            " extra=" + std::to_string(windowClass->cbClsExtra) + "," + std::to_string(windowClass->cbWndExtra));
-    State& s = S();
     // A class name can be registered once; the window procedure is required.
-    if (ShouldFail("RegisterClassA") || s.classRegistered || windowClass->lpfnWndProc == nullptr) return 0;
-    s.classRegistered = true;
-    s.className = name;
-    s.classProc = windowClass->lpfnWndProc;
-    return 1;
+    if (ShouldFail("RegisterClassA")) return 0;
+    return Table().AddClass(windowClass) ? 1 : 0;
 }
 
 BOOL UnregisterClassA(const char* className, HINSTANCE) {
     Record(std::string("UnregisterClassA ") + (className ? className : "null"));
-    State& s = S();
     if (ShouldFail("UnregisterClassA")) return 0;
-    if (!s.classRegistered || className == nullptr || s.className != className) return 0;
-    s.classRegistered = false;
-    s.classProc = nullptr;
-    return 1;
+    return Table().RemoveClass(className) ? 1 : 0;
 }
 
 std::int32_t ChangeDisplaySettingsA(const DEVMODEA* mode, DWORD flags) {
@@ -238,9 +213,7 @@ std::int32_t ChangeDisplaySettingsA(const DEVMODEA* mode, DWORD flags) {
 
 int ShowCursor(BOOL show) {
     Record("ShowCursor " + std::to_string(show ? 1 : 0));
-    State& s = S();
-    s.cursorCounter += show ? 1 : -1;
-    return s.cursorCounter;
+    return Table().ShowCursor(show != 0);
 }
 
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
@@ -260,97 +233,66 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
     Record("CreateWindowExA ex=" + Hex(exStyle) + " style=" + Hex(style) + " " + std::to_string(x) + "," +
            std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height) + " \"" +
            (title ? title : "") + "\"");
-    State& s = S();
+    WindowTable& table = Table();
     if (ShouldFail("CreateWindowExA")) return nullptr;
-    if (!s.classRegistered || className == nullptr || s.className != className) return nullptr;
+    if (!table.IsClass(className)) return nullptr;
     RECT frame;
     FrameOf(style, &frame);
-    WindowRecord w;
-    w.id = s.nextHandle++;
-    w.alive = true;
-    w.proc = s.classProc;
-    w.clientWidth = width - frame.left - frame.right;
-    w.clientHeight = height - frame.top - frame.bottom;
-    if (w.clientWidth < 0) w.clientWidth = 0;
-    if (w.clientHeight < 0) w.clientHeight = 0;
-    s.windows[w.id] = w;
-    s.lastWindow = w.id;
-    WindowRecord* made = &s.windows[w.id];
+    int clientWidth = width - frame.left - frame.right;
+    int clientHeight = height - frame.top - frame.bottom;
+    if (clientWidth < 0) clientWidth = 0;
+    if (clientHeight < 0) clientHeight = 0;
+    HWND made = table.AddWindow(nullptr, clientWidth, clientHeight);
     // A new window reports its client size while it is being created.
-    Send(made, "WM_SIZE 0 " + std::to_string(w.clientWidth) + "x" + std::to_string(w.clientHeight), WM_SIZE,
-         SIZE_RESTORED,
-         MAKELPARAM(static_cast<WORD>(w.clientWidth), static_cast<WORD>(w.clientHeight)));
-    return reinterpret_cast<HWND>(w.id);
+    table.Send(made, WM_SIZE, SIZE_RESTORED,
+               MAKELPARAM(static_cast<WORD>(clientWidth), static_cast<WORD>(clientHeight)));
+    return made;
 }
 
 BOOL DestroyWindow(HWND window) {
     Record("DestroyWindow");
-    WindowRecord* w = FindWindow(window);
-    if (ShouldFail("DestroyWindow") || w == nullptr) return 0;
-    // The window loses the activation and hears of its end before it goes.
-    Send(w, "WM_ACTIVATE 0x0", WM_ACTIVATE, WA_INACTIVE, 0);
-    w = FindWindow(window);
-    if (w == nullptr) return 1;  // destroyed from inside its own procedure
-    Send(w, "WM_DESTROY", WM_DESTROY, 0, 0);
-    w = FindWindow(window);
-    if (w == nullptr) return 1;
-    w->alive = false;
-    return 1;
+    if (ShouldFail("DestroyWindow")) return 0;
+    return Table().Destroy(window, nullptr) ? 1 : 0;
 }
 
 BOOL ShowWindow(HWND window, int command) {
     Record("ShowWindow " + std::to_string(command));
-    WindowRecord* w = FindWindow(window);
-    if (w == nullptr) return 0;
-    if (command != SW_HIDE) Send(w, "WM_ACTIVATE 0x1", WM_ACTIVATE, WA_ACTIVE, 0);
+    WindowTable& table = Table();
+    if (table.Find(window) == nullptr) return 0;
+    if (command != SW_HIDE) table.Send(window, WM_ACTIVATE, WA_ACTIVE, 0);
     return 0;  // the window was hidden before
 }
 
 BOOL SetForegroundWindow(HWND window) {
     Record("SetForegroundWindow");
-    return FindWindow(window) != nullptr;
+    return Table().Find(window) != nullptr;
 }
 
 HWND SetFocus(HWND window) {
     Record("SetFocus");
-    return FindWindow(window) ? window : nullptr;
+    return Table().Find(window) ? window : nullptr;
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM) {
     Record("DefWindowProcA " + Hex(message) + " " + Hex(wParam));
-    WindowRecord* w = FindWindow(window);
-    if (w == nullptr) return 0;
-    // The two defaults a close request goes through.
-    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
-        Send(w, "WM_CLOSE", WM_CLOSE, 0, 0);
-    } else if (message == WM_CLOSE) {
-        DestroyWindow(window);
-    }
-    return 0;
+    return Table().DefaultProcessing(window, message, wParam);
 }
 
 // ---------------------------------------------------------------------------
 // user32: the message queue
 // ---------------------------------------------------------------------------
 BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
-    State& s = S();
     if (message == nullptr) return 0;
-    return s.queue.Take(message, removeFlags) ? 1 : 0;
+    return Table().queue.Take(message, removeFlags) ? 1 : 0;
 }
 
 BOOL TranslateMessage(const MSG* message) { return message != nullptr && message->message == WM_KEYDOWN; }
 
-LRESULT DispatchMessageA(const MSG* message) {
-    if (message == nullptr) return 0;
-    // Messages of a window destroyed since they were posted are dropped.
-    WindowRecord* w = FindWindow(message->hwnd);
-    if (w == nullptr || w->proc == nullptr) return 0;
-    return w->proc(message->hwnd, message->message, message->wParam, message->lParam);
-}
+LRESULT DispatchMessageA(const MSG* message) { return Table().Dispatch(message); }
 
 void PostQuitMessage(int exitCode) {
     Record("PostQuitMessage " + std::to_string(exitCode));
-    S().queue.PostQuit(exitCode);
+    Table().queue.PostQuit(exitCode);
 }
 
 // ---------------------------------------------------------------------------
@@ -373,18 +315,14 @@ int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
 // ---------------------------------------------------------------------------
 HDC GetDC(HWND window) {
     Record("GetDC");
-    WindowRecord* w = FindWindow(window);
-    if (ShouldFail("GetDC") || w == nullptr) return nullptr;
-    w->dcTaken = true;
-    return reinterpret_cast<HDC>(kDcBase + w->id);
+    if (ShouldFail("GetDC")) return nullptr;
+    return Table().TakeDc(window);
 }
 
 int ReleaseDC(HWND window, HDC dc) {
     Record("ReleaseDC");
-    WindowRecord* w = WindowOfDc(dc);
-    if (ShouldFail("ReleaseDC") || w == nullptr || w != FindWindow(window)) return 0;
-    w->dcTaken = false;
-    return 1;
+    if (ShouldFail("ReleaseDC")) return 0;
+    return Table().ReleaseDc(window, dc) ? 1 : 0;
 }
 
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
@@ -406,24 +344,20 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
            " flags=" + Hex(request->dwFlags) + " type=" + std::to_string(request->iPixelType) +
            " color=" + std::to_string(request->cColorBits) + " depth=" + std::to_string(request->cDepthBits) +
            (restZero ? " rest=0" : " rest=nonzero"));
-    if (ShouldFail("ChoosePixelFormat") || WindowOfDc(dc) == nullptr) return 0;
-    return 1;
+    if (ShouldFail("ChoosePixelFormat") || Table().WindowOfDc(dc) == nullptr) return 0;
+    return WindowTable::kPixelFormat;
 }
 
 BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
     Record("SetPixelFormat " + std::to_string(format));
-    WindowRecord* w = WindowOfDc(dc);
-    if (ShouldFail("SetPixelFormat") || w == nullptr || format != 1 || request == nullptr) return 0;
-    // A window's pixel format is set once for its whole life.
-    if (w->pixelFormat != 0) return 0;
-    w->pixelFormat = format;
-    return 1;
+    if (ShouldFail("SetPixelFormat") || request == nullptr) return 0;
+    return Table().SetPixelFormat(dc, format) ? 1 : 0;
 }
 
 BOOL SwapBuffers(HDC dc) {
     Record("SwapBuffers");
     State& s = S();
-    BOOL ok = WindowOfDc(dc) != nullptr;
+    BOOL ok = Table().WindowOfDc(dc) != nullptr;
     ++s.swaps;
     if (s.swapHook) {
         std::function<void(int)> hook = s.swapHook;  // the hook may replace itself
@@ -434,18 +368,14 @@ BOOL SwapBuffers(HDC dc) {
 
 HGLRC wglCreateContext(HDC dc) {
     Record("wglCreateContext");
-    State& s = S();
-    WindowRecord* w = WindowOfDc(dc);
+    WindowTable& table = Table();
+    WindowEntry* w = table.WindowOfDc(dc);
     if (ShouldFail("wglCreateContext") || w == nullptr || w->pixelFormat == 0) return nullptr;
     // The offscreen colour buffer stands in for the window's client area.
     OffscreenContext* offscreen =
         OffscreenCreate(w->clientWidth > 0 ? w->clientWidth : 1, w->clientHeight > 0 ? w->clientHeight : 1);
     if (offscreen == nullptr) return nullptr;
-    ContextRecord c;
-    c.id = s.nextHandle++;
-    c.offscreen = offscreen;
-    s.contexts[c.id] = c;
-    return reinterpret_cast<HGLRC>(c.id);
+    return table.AddContext(dc, offscreen);
 }
 
 BOOL wglMakeCurrent(HDC dc, HGLRC context) {
@@ -454,25 +384,25 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
         Record("wglMakeCurrent null");
         if (ShouldFail("wglMakeCurrent")) return 0;
         OffscreenMakeCurrent(nullptr);
-        s.currentContext = 0;
+        s.currentContext = nullptr;
         return 1;
     }
     Record("wglMakeCurrent");
-    ContextRecord* c = FindContext(context);
-    if (ShouldFail("wglMakeCurrent") || c == nullptr || WindowOfDc(dc) == nullptr) return 0;
-    if (!OffscreenMakeCurrent(c->offscreen)) return 0;
-    s.currentContext = c->id;
+    OffscreenContext* offscreen = OffscreenOf(context);
+    if (ShouldFail("wglMakeCurrent") || offscreen == nullptr || Table().WindowOfDc(dc) == nullptr) return 0;
+    if (!OffscreenMakeCurrent(offscreen)) return 0;
+    s.currentContext = context;
     return 1;
 }
 
 BOOL wglDeleteContext(HGLRC context) {
     Record("wglDeleteContext");
     State& s = S();
-    ContextRecord* c = FindContext(context);
-    if (ShouldFail("wglDeleteContext") || c == nullptr) return 0;
-    OffscreenDestroy(c->offscreen);
-    if (s.currentContext == c->id) s.currentContext = 0;
-    s.contexts.erase(c->id);
+    OffscreenContext* offscreen = OffscreenOf(context);
+    if (ShouldFail("wglDeleteContext") || offscreen == nullptr) return 0;
+    OffscreenDestroy(offscreen);
+    if (s.currentContext == context) s.currentContext = nullptr;
+    Table().RemoveContext(context);
     return 1;
 }
 
@@ -485,7 +415,7 @@ namespace fake {
 
 void Reset() {
     State& s = S();
-    for (auto& entry : s.contexts) OffscreenDestroy(entry.second.offscreen);
+    for (auto& entry : s.table.Contexts()) OffscreenDestroy(static_cast<OffscreenContext*>(entry.second.native));
     if (OffscreenCurrent() != nullptr) OffscreenMakeCurrent(nullptr);
     s = State();
     counterValue = 0;
@@ -521,34 +451,30 @@ void AdvanceCounter(std::int64_t ticks) { counterValue += ticks; }
 void SetFrequency(std::int64_t ticksPerSecond) { counterFrequency = ticksPerSecond; }
 
 void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    State& s = S();
-    s.queue.Post(MSG{reinterpret_cast<HWND>(s.lastWindow), message, wParam, lParam});
+    WindowTable& table = Table();
+    table.queue.Post(MSG{table.LastWindow(), message, wParam, lParam});
 }
 
 void OnSwapBuffers(std::function<void(int swap)> hook) { S().swapHook = std::move(hook); }
 
 void OnCall(std::function<void(const std::string& line)> hook) { S().callHook = std::move(hook); }
 
-HWND CurrentWindow() { return reinterpret_cast<HWND>(S().lastWindow); }
+HWND CurrentWindow() { return Table().LastWindow(); }
 
-bool WindowExists() { return FindWindow(reinterpret_cast<HWND>(S().lastWindow)) != nullptr; }
+bool WindowExists() { return Table().Find(Table().LastWindow()) != nullptr; }
 
-bool ClassRegistered() { return S().classRegistered; }
+bool ClassRegistered() { return Table().ClassRegistered(); }
 
-int CursorCounter() { return S().cursorCounter; }
+int CursorCounter() { return Table().CursorCounter(); }
 
 bool DisplayModeChanged() { return S().modeChanged; }
 
-int LiveContexts() { return static_cast<int>(S().contexts.size()); }
+int LiveContexts() { return Table().ContextCount(); }
 
-int LiveWindows() {
-    int n = 0;
-    for (auto& entry : S().windows) n += entry.second.alive ? 1 : 0;
-    return n;
-}
+int LiveWindows() { return Table().WindowCount(); }
 
 bool ClientSize(int* width, int* height) {
-    WindowRecord* w = FindWindow(reinterpret_cast<HWND>(S().lastWindow));
+    WindowEntry* w = Table().Find(Table().LastWindow());
     if (w == nullptr) return false;
     if (width) *width = w->clientWidth;
     if (height) *height = w->clientHeight;

@@ -33,56 +33,31 @@
 //                          display the caption and text go to stderr
 //   QueryPerformance*      the monotonic clock, in nanoseconds
 //
-// Messages a window receives synchronously, as the classic platform sends them:
-// WM_SIZE from CreateWindowExA, WM_ACTIVATE from ShowWindow, WM_ACTIVATE
-// (inactive) and WM_DESTROY from DestroyWindow.
-//
-// Handles are small numbers, never pointers.
+// The windows, device contexts, rendering contexts, the class, the queue and
+// the messages sent from window operations (platform.h's rules) are the shared
+// emulation, window_table.h; each window's native object is its SDL_Window,
+// each context's its SDL_GLContext.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
 #include <string>
 
-#include "platform/message_queue.h"
 #include "platform/platform.h"
 #include "platform/sdl_keys.h"
+#include "platform/window_table.h"
 
 namespace platform {
 
 namespace {
 
-struct Window {
-    SDL_Window* sdl = nullptr;
-    WNDPROC proc = nullptr;
-    bool dcTaken = false;
-    int pixelFormat = 0;
-};
-
-struct Context {
-    SDL_GLContext gl = nullptr;
-    std::uintptr_t window = 0;
-};
-
 struct State {
     bool videoUp = false;
-    bool classRegistered = false;
-    std::string className;
-    WNDPROC classProc = nullptr;
+    WindowTable table;
 
     bool modeKept = false;
     SDL_DisplayMode keptMode = {};
-
-    std::map<std::uintptr_t, Window> windows;
-    std::map<std::uintptr_t, Context> contexts;
-    std::uintptr_t nextHandle = 1;
-    std::uintptr_t lastWindow = 0;
-
-    MessageQueue queue;
-
-    int cursorCounter = 0;
 
     // Why the last failing operation failed, in the platform's words; the
     // next message box that cannot be shown prints it after its text.
@@ -94,38 +69,22 @@ State& S() {
     return state;
 }
 
-const std::uintptr_t kDcBase = 0x10000;  // HDC of window n is kDcBase + n
+WindowTable& Table() { return S().table; }
+
+SDL_Window* SdlOf(const WindowEntry* w) { return static_cast<SDL_Window*>(w->native); }
 
 void Fail(const char* why) { S().reason = why ? why : ""; }
 void FailSdl() { Fail(SDL_GetError()); }
 
-Window* FindWindow(HWND handle) {
-    auto it = S().windows.find(reinterpret_cast<std::uintptr_t>(handle));
-    return it == S().windows.end() ? nullptr : &it->second;
-}
-
-Window* WindowOfDc(HDC dc) {
-    std::uintptr_t v = reinterpret_cast<std::uintptr_t>(dc);
-    if (v <= kDcBase) return nullptr;
-    Window* w = FindWindow(reinterpret_cast<HWND>(v - kDcBase));
-    return (w != nullptr && w->dcTaken) ? w : nullptr;
-}
-
 HWND HandleOfSdlWindow(Uint32 sdlId) {
-    for (auto& entry : S().windows) {
-        if (SDL_GetWindowID(entry.second.sdl) == sdlId) return reinterpret_cast<HWND>(entry.first);
+    for (auto& entry : Table().Windows()) {
+        if (SDL_GetWindowID(SdlOf(&entry.second)) == sdlId) return reinterpret_cast<HWND>(entry.first);
     }
     return nullptr;
 }
 
-LRESULT Send(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    Window* w = FindWindow(handle);
-    if (w == nullptr || w->proc == nullptr) return 0;
-    return w->proc(handle, message, wParam, lParam);
-}
-
 void Post(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    S().queue.Post(MSG{handle, message, wParam, lParam});
+    Table().queue.Post(MSG{handle, message, wParam, lParam});
 }
 
 LPARAM SizeParam(int width, int height) {
@@ -154,13 +113,13 @@ WPARAM MouseFlags(Uint32 buttons) {
 
 // One SDL event becomes none, one or two messages at the end of the queue.
 void Translate(const SDL_Event& event) {
-    State& s = S();
+    WindowTable& table = Table();
+    const HWND last = table.LastWindow();
     switch (event.type) {
     case SDL_QUIT: {
         // The desktop asks the program to end (SIGTERM, a session logout):
         // a close request to the window, as from its close box.
-        HWND handle = reinterpret_cast<HWND>(s.lastWindow);
-        if (FindWindow(handle) != nullptr) Post(handle, WM_CLOSE, 0, 0);
+        if (table.Find(last) != nullptr) Post(last, WM_CLOSE, 0, 0);
         break;
     }
     case SDL_WINDOWEVENT: {
@@ -179,16 +138,14 @@ void Translate(const SDL_Event& event) {
             break;
         case SDL_WINDOWEVENT_RESTORED: {
             int width = 0, height = 0;
-            Window* w = FindWindow(handle);
-            SDL_GetWindowSize(w->sdl, &width, &height);
+            SDL_GetWindowSize(SdlOf(table.Find(handle)), &width, &height);
             Post(handle, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
             Post(handle, WM_SIZE, SIZE_RESTORED, SizeParam(width, height));
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST: {
-            Window* w = FindWindow(handle);
-            const WORD minimised = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) ? 1 : 0;
+            const WORD minimised = (SDL_GetWindowFlags(SdlOf(table.Find(handle))) & SDL_WINDOW_MINIMIZED) ? 1 : 0;
             const WORD state = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? WA_ACTIVE : WA_INACTIVE;
             Post(handle, WM_ACTIVATE, MAKEWPARAM(state, minimised), 0);
             break;
@@ -204,8 +161,8 @@ void Translate(const SDL_Event& event) {
         // SDL's X11 driver settles the keyboard focus a moment after the
         // window gets it, and keys typed in between name no window. The card
         // has one window: they are its keys.
-        if (handle == nullptr && event.key.windowID == 0) handle = reinterpret_cast<HWND>(s.lastWindow);
-        if (FindWindow(handle) != nullptr) PostKey(handle, event.key);
+        if (handle == nullptr && event.key.windowID == 0) handle = last;
+        if (table.Find(handle) != nullptr) PostKey(handle, event.key);
         break;
     }
     case SDL_MOUSEBUTTONDOWN:
@@ -213,8 +170,8 @@ void Translate(const SDL_Event& event) {
         HWND handle = HandleOfSdlWindow(event.button.windowID);
         // As with keys: a click before SDL has settled the pointer's window
         // names none, and the card's one window is meant.
-        if (handle == nullptr && event.button.windowID == 0) handle = reinterpret_cast<HWND>(s.lastWindow);
-        if (FindWindow(handle) == nullptr) break;
+        if (handle == nullptr && event.button.windowID == 0) handle = last;
+        if (table.Find(handle) == nullptr) break;
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
         UINT message;
         if (event.button.button == SDL_BUTTON_LEFT) {
@@ -234,7 +191,7 @@ void Translate(const SDL_Event& event) {
 }
 
 void ApplyCursor() {
-    if (S().videoUp) SDL_ShowCursor(S().cursorCounter >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (S().videoUp) SDL_ShowCursor(Table().CursorCounter() >= 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
 }  // namespace
@@ -275,7 +232,7 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
         Fail("incomplete window class");
         return 0;
     }
-    if (s.classRegistered) {
+    if (s.table.ClassRegistered()) {
         Fail("the window class is already registered");
         return 0;
     }
@@ -291,9 +248,7 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", windowClass->lpszClassName, 1);
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass->lpszClassName, 1);
     if (s.videoUp) {
-        s.classRegistered = true;
-        s.className = windowClass->lpszClassName;
-        s.classProc = windowClass->lpfnWndProc;
+        s.table.AddClass(windowClass);
         ApplyCursor();
         return 1;
     }
@@ -317,21 +272,16 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
     s.videoUp = true;
     // The screen saver and the monitor's power saving stay off while the card runs.
     SDL_DisableScreenSaver();
-    s.classRegistered = true;
-    s.className = windowClass->lpszClassName;
-    s.classProc = windowClass->lpfnWndProc;
+    s.table.AddClass(windowClass);
     ApplyCursor();
     return 1;
 }
 
 BOOL UnregisterClassA(const char* className, HINSTANCE) {
-    State& s = S();
-    if (!s.classRegistered || className == nullptr || s.className != className) {
+    if (!Table().RemoveClass(className)) {
         Fail("the window class is not registered");
         return 0;
     }
-    s.classRegistered = false;
-    s.classProc = nullptr;
     // SDL's video subsystem stays up until the program ends: the fullscreen
     // switch unregisters and registers the class every time, and starting
     // SDL's X11 driver over and over now and then fails to reach a display
@@ -347,10 +297,9 @@ std::int32_t ChangeDisplaySettingsA(const DEVMODEA* mode, DWORD) {
     if (mode == nullptr) {
         // Back to the desktop's own mode: a fullscreen window leaves its mode.
         s.modeKept = false;
-        for (auto& entry : s.windows) {
-            if (SDL_GetWindowFlags(entry.second.sdl) & SDL_WINDOW_FULLSCREEN) {
-                SDL_SetWindowFullscreen(entry.second.sdl, 0);
-            }
+        for (auto& entry : s.table.Windows()) {
+            SDL_Window* sdl = SdlOf(&entry.second);
+            if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(sdl, 0);
         }
         return DISP_CHANGE_SUCCESSFUL;
     }
@@ -379,10 +328,9 @@ std::int32_t ChangeDisplaySettingsA(const DEVMODEA* mode, DWORD) {
 }
 
 int ShowCursor(BOOL show) {
-    State& s = S();
-    s.cursorCounter += show ? 1 : -1;
+    const int counter = Table().ShowCursor(show != 0);
     ApplyCursor();
-    return s.cursorCounter;
+    return counter;
 }
 
 BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
@@ -393,7 +341,7 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD, BOOL, DWORD) {
 HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD style, int x, int y, int width,
                      int height, HWND, void*, HINSTANCE, void*) {
     State& s = S();
-    if (!s.classRegistered || className == nullptr || s.className != className) {
+    if (!s.table.IsClass(className)) {
         Fail("the window class is not registered");
         return nullptr;
     }
@@ -422,70 +370,51 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
         SDL_DestroyWindow(sdl);
         return nullptr;
     }
-    Window w;
-    w.sdl = sdl;
-    w.proc = s.classProc;
-    const std::uintptr_t id = s.nextHandle++;
-    s.windows[id] = w;
-    s.lastWindow = id;
-    HWND handle = reinterpret_cast<HWND>(id);
-
-    // A new window reports its client size while it is being created.
     int clientWidth = 0, clientHeight = 0;
     SDL_GetWindowSize(sdl, &clientWidth, &clientHeight);
-    Send(handle, WM_SIZE, SIZE_RESTORED, SizeParam(clientWidth, clientHeight));
+    HWND handle = s.table.AddWindow(sdl, clientWidth, clientHeight);
+    // A new window reports its client size while it is being created.
+    s.table.Send(handle, WM_SIZE, SIZE_RESTORED, SizeParam(clientWidth, clientHeight));
     return handle;
 }
 
 BOOL DestroyWindow(HWND handle) {
-    State& s = S();
-    if (FindWindow(handle) == nullptr) {
+    if (!Table().Destroy(handle, [](WindowEntry& w) { SDL_DestroyWindow(SdlOf(&w)); })) {
         Fail("no such window");
         return 0;
     }
-    Send(handle, WM_ACTIVATE, WA_INACTIVE, 0);
-    Send(handle, WM_DESTROY, 0, 0);
-    Window* w = FindWindow(handle);
-    if (w == nullptr) return 1;  // destroyed from inside its own procedure
-    SDL_DestroyWindow(w->sdl);
-    s.windows.erase(reinterpret_cast<std::uintptr_t>(handle));
-    // Messages still queued for it go nowhere.
     return 1;
 }
 
 BOOL ShowWindow(HWND handle, int command) {
-    Window* w = FindWindow(handle);
+    WindowEntry* w = Table().Find(handle);
     if (w == nullptr) return 0;
-    const bool wasVisible = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) != 0;
+    SDL_Window* sdl = SdlOf(w);
+    const bool wasVisible = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0;
     if (command == SW_HIDE) {
-        SDL_HideWindow(w->sdl);
+        SDL_HideWindow(sdl);
     } else {
-        SDL_ShowWindow(w->sdl);
-        Send(handle, WM_ACTIVATE, WA_ACTIVE, 0);
+        SDL_ShowWindow(sdl);
+        Table().Send(handle, WM_ACTIVATE, WA_ACTIVE, 0);
     }
     return wasVisible;
 }
 
 BOOL SetForegroundWindow(HWND handle) {
-    Window* w = FindWindow(handle);
+    WindowEntry* w = Table().Find(handle);
     if (w == nullptr) return 0;
-    SDL_RaiseWindow(w->sdl);
+    SDL_RaiseWindow(SdlOf(w));
     return 1;
 }
 
 HWND SetFocus(HWND handle) {
     // Raising the window asked the window manager for the focus already.
-    return FindWindow(handle) ? handle : nullptr;
+    return Table().Find(handle) ? handle : nullptr;
 }
 
 LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM) {
     // The two defaults a close request goes through; everything else has none.
-    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
-        Send(handle, WM_CLOSE, 0, 0);
-    } else if (message == WM_CLOSE) {
-        DestroyWindow(handle);
-    }
-    return 0;
+    return Table().DefaultProcessing(handle, message, wParam);
 }
 
 // ---------------------------------------------------------------------------
@@ -494,11 +423,11 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM) {
 BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     State& s = S();
     if (message == nullptr) return 0;
-    if (!s.queue.HasMessages() && s.videoUp) {
+    if (!s.table.queue.HasMessages() && s.videoUp) {
         SDL_Event event;
-        while (!s.queue.HasMessages() && SDL_PollEvent(&event)) Translate(event);
+        while (!s.table.queue.HasMessages() && SDL_PollEvent(&event)) Translate(event);
     }
-    return s.queue.Take(message, removeFlags) ? 1 : 0;
+    return s.table.queue.Take(message, removeFlags) ? 1 : 0;
 }
 
 BOOL TranslateMessage(const MSG* message) {
@@ -507,14 +436,11 @@ BOOL TranslateMessage(const MSG* message) {
 }
 
 LRESULT DispatchMessageA(const MSG* message) {
-    if (message == nullptr) return 0;
     // Messages of a window destroyed since they were queued are dropped.
-    return Send(message->hwnd, message->message, message->wParam, message->lParam);
+    return Table().Dispatch(message);
 }
 
-void PostQuitMessage(int exitCode) {
-    S().queue.PostQuit(exitCode);
-}
+void PostQuitMessage(int exitCode) { Table().queue.PostQuit(exitCode); }
 
 // ---------------------------------------------------------------------------
 // user32: message boxes
@@ -560,27 +486,21 @@ int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
 // gdi32 and wgl
 // ---------------------------------------------------------------------------
 HDC GetDC(HWND handle) {
-    Window* w = FindWindow(handle);
-    if (w == nullptr) {
-        Fail("no such window");
-        return nullptr;
-    }
-    w->dcTaken = true;
-    return reinterpret_cast<HDC>(kDcBase + reinterpret_cast<std::uintptr_t>(handle));
+    HDC dc = Table().TakeDc(handle);
+    if (dc == nullptr) Fail("no such window");
+    return dc;
 }
 
 int ReleaseDC(HWND handle, HDC dc) {
-    Window* w = WindowOfDc(dc);
-    if (w == nullptr || w != FindWindow(handle)) {
+    if (!Table().ReleaseDc(handle, dc)) {
         Fail("the drawing surface does not belong to the window");
         return 0;
     }
-    w->dcTaken = false;
     return 1;
 }
 
 int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
-    if (WindowOfDc(dc) == nullptr || request == nullptr) {
+    if (Table().WindowOfDc(dc) == nullptr || request == nullptr) {
         Fail("no drawing surface");
         return 0;
     }
@@ -595,33 +515,31 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* request) {
         Fail("no pixel format of that kind: RGBA, double-buffered, 16-bit depth only");
         return 0;
     }
-    return 1;
+    return WindowTable::kPixelFormat;
 }
 
 BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
-    Window* w = WindowOfDc(dc);
-    if (w == nullptr || format != 1 || request == nullptr) {
-        Fail("no such pixel format");
-        return 0;
-    }
-    if (w->pixelFormat != 0) {
+    WindowEntry* w = Table().WindowOfDc(dc);
+    if (w != nullptr && w->pixelFormat != 0) {
         Fail("the window's pixel format is already set");
         return 0;
     }
-    w->pixelFormat = format;
+    if (request == nullptr || !Table().SetPixelFormat(dc, format)) {
+        Fail("no such pixel format");
+        return 0;
+    }
     return 1;
 }
 
 BOOL SwapBuffers(HDC dc) {
-    Window* w = WindowOfDc(dc);
+    WindowEntry* w = Table().WindowOfDc(dc);
     if (w == nullptr) return 0;
-    SDL_GL_SwapWindow(w->sdl);
+    SDL_GL_SwapWindow(SdlOf(w));
     return 1;
 }
 
 HGLRC wglCreateContext(HDC dc) {
-    State& s = S();
-    Window* w = WindowOfDc(dc);
+    WindowEntry* w = Table().WindowOfDc(dc);
     if (w == nullptr || w->pixelFormat == 0) {
         Fail("the drawing surface has no pixel format");
         return nullptr;
@@ -630,18 +548,13 @@ HGLRC wglCreateContext(HDC dc) {
     // the one current before comes back.
     SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
     SDL_GLContext previous = SDL_GL_GetCurrentContext();
-    SDL_GLContext gl = SDL_GL_CreateContext(w->sdl);
+    SDL_GLContext gl = SDL_GL_CreateContext(SdlOf(w));
     if (gl == nullptr) {
         FailSdl();
         return nullptr;
     }
     SDL_GL_MakeCurrent(previous ? previousWindow : nullptr, previous);
-    Context c;
-    c.gl = gl;
-    c.window = reinterpret_cast<std::uintptr_t>(dc) - kDcBase;
-    const std::uintptr_t id = s.nextHandle++;
-    s.contexts[id] = c;
-    return reinterpret_cast<HGLRC>(id);
+    return Table().AddContext(dc, gl);
 }
 
 BOOL wglMakeCurrent(HDC dc, HGLRC context) {
@@ -653,13 +566,13 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
         }
         return 1;
     }
-    auto it = s.contexts.find(reinterpret_cast<std::uintptr_t>(context));
-    Window* w = WindowOfDc(dc);
-    if (it == s.contexts.end() || w == nullptr) {
+    ContextEntry* c = s.table.FindContext(context);
+    WindowEntry* w = s.table.WindowOfDc(dc);
+    if (c == nullptr || w == nullptr) {
         Fail("no such context or drawing surface");
         return 0;
     }
-    if (SDL_GL_MakeCurrent(w->sdl, it->second.gl) != 0) {
+    if (SDL_GL_MakeCurrent(SdlOf(w), c->native) != 0) {
         FailSdl();
         return 0;
     }
@@ -671,15 +584,14 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
 }
 
 BOOL wglDeleteContext(HGLRC context) {
-    State& s = S();
-    auto it = s.contexts.find(reinterpret_cast<std::uintptr_t>(context));
-    if (it == s.contexts.end()) {
+    ContextEntry* c = Table().FindContext(context);
+    if (c == nullptr) {
         Fail("no such context");
         return 0;
     }
-    if (SDL_GL_GetCurrentContext() == it->second.gl) SDL_GL_MakeCurrent(nullptr, nullptr);
-    SDL_GL_DeleteContext(it->second.gl);
-    s.contexts.erase(it);
+    if (SDL_GL_GetCurrentContext() == c->native) SDL_GL_MakeCurrent(nullptr, nullptr);
+    SDL_GL_DeleteContext(c->native);
+    Table().RemoveContext(context);
     return 1;
 }
 

@@ -13,14 +13,9 @@ enum KeyState : int {
 extern bool keysDown[256];       // raw flags, written only by MainWindowProc
 extern KeyState keyStates[256];  // advanced once per idle pass
 extern bool active;              // the window is not minimised
-extern bool tilted;              // the book leans back by 30 degrees
 
 // Advances every key state one idle pass from keysDown.
 void AdvanceKeyStates();
 
 platform::LRESULT MainWindowProc(platform::HWND hWnd, platform::UINT uMsg, platform::WPARAM wParam,
                                  platform::LPARAM lParam);
-
-// Opens the window and runs the loop until the user quits. Returns the process
-// exit status: 0 after a normal quit, 1 when the window could not be opened.
-int WinMain(platform::HINSTANCE hInstance, platform::HINSTANCE hPrevInstance, char* lpCmdLine, int nCmdShow);

@@ -1,8 +1,4 @@
-// main.cpp - the card's entry point.
-#include "shell/input.h"
+// main.cpp - the card's entry point on this system: the whole card is CardMain.
+#include "shell/card_main.h"
 
-int main() {
-    // The card takes no command line.
-    static char noCommandLine[] = "";
-    return WinMain(platform::GetModuleHandleA(nullptr), nullptr, noCommandLine, platform::SW_SHOW);
-}
+int main() { return CardMain(); }

@@ -2,6 +2,8 @@
 #include <cstdlib>
 
 #include "book/book.h"
+#include "book/scene.h"
+#include "shell/card_main.h"
 #include "shell/input.h"
 #include "shell/window.h"
 
@@ -10,7 +12,6 @@ using namespace platform;
 bool keysDown[256] = {};
 KeyState keyStates[256] = {};
 bool active = true;
-bool tilted = false;
 
 namespace {
 
@@ -97,7 +98,7 @@ LRESULT MainWindowProc(HWND window, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(window, uMsg, wParam, lParam);
 }
 
-int WinMain(HINSTANCE, HINSTANCE, char*, int) {
+int CardMain() {
     fullscreen = false;
     if (!OpenDisplayWindow(kTitle, 640, 480, 16, false)) return 1;
 

@@ -1,17 +1,13 @@
-// window.cpp - the card's one window, its OpenGL rendering context, the
-// projection and the scene's fixed OpenGL state.
+// window.cpp - the card's one window and its OpenGL rendering context.
 #include "shell/window.h"
 
-#include <GL/gl.h>
-
 #include "book/book.h"
+#include "book/scene.h"
 #include "shell/input.h"
 
 using namespace platform;
 
 bool fullscreen = false;
-int windowWidth = 0;
-int windowHeight = 0;
 
 HINSTANCE hInstance = nullptr;
 HWND hWnd = nullptr;
@@ -71,50 +67,6 @@ void ShutdownError(const char* text) { MessageBoxA(nullptr, text, "SHUTDOWN ERRO
 }  // namespace
 
 void ShowError(const char* text) { MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONINFORMATION); }
-
-void ResizeViewport(int width, int height) {
-    if (height == 0) height = 1;
-    windowWidth = width;
-    windowHeight = height;
-
-    // These calls also arrive while no context is current (a window being
-    // created or destroyed reports its size); OpenGL ignores them then, and
-    // only the recorded size matters.
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // A minimised window reports a width of 0, which has no finite frustum.
-    // Nothing is drawn while minimised, so the projection is left as the
-    // identity until the next size with a real width.
-    if (width > 0) {
-        // The horizontal half-extent at the near plane is 1/6 for every
-        // window: at depth 3 x bgWidth the view is exactly bgWidth wide, and
-        // the height follows the window's aspect. The far plane lies at
-        // twice that depth.
-        const double t = static_cast<double>(height) / (6.0 * static_cast<double>(width));
-        glFrustum(-1.0 / 6.0, 1.0 / 6.0, -t, t, 1.0, 6.0 * static_cast<double>(bgWidth));
-    }
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-}
-
-bool InitScene() {
-    if (!LoadBorder()) return false;
-    // From here on the projection follows the background's size, not the
-    // client size, until the window next reports its size.
-    ResizeViewport(bgWidth, bgHeight);
-    if (!LoadPages()) return false;
-
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClearDepth(1.0);
-    glEnable(GL_DEPTH_TEST);
-    glShadeModel(GL_SMOOTH);
-    glEnable(GL_TEXTURE_2D);
-    // Depth function, culled face and front-face winding stay at OpenGL's
-    // defaults (GL_LESS, GL_BACK, GL_CCW): the page meshes are wound for them.
-    glEnable(GL_CULL_FACE);
-    return true;
-}
 
 bool OpenDisplayWindow(const char* title, int width, int height, int bits, bool wantFullscreen) {
     fullscreen = wantFullscreen;
@@ -198,8 +150,10 @@ bool OpenDisplayWindow(const char* title, int width, int height, int bits, bool 
     SetFocus(hWnd);
     ResizeViewport(width, height);
 
-    // The failing load step has shown its own message before this one.
-    if (!InitScene()) return FailOpening("Initialization Failed.");
+    // The book's load failures are the card's message boxes; the failing load
+    // step has shown its own message before this one.
+    loadErrorReporter = ShowError;
+    if (!InitScene(fullscreen)) return FailOpening("Initialization Failed.");
     return true;
 }
 

@@ -1,18 +1,16 @@
 // The cost of the turning leaf: whole frames during a turn against frames at
 // rest on the offscreen Mesa context, and DrawCurled of one page on its own.
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "book/book.h"
+#include "book/ms_timer.h"
+#include "book/scene.h"
+#include "platform/gl.h"
 #include "platform/offscreen_gl.h"
 #include "platform/platform_double.h"
-#include "shell/input.h"
-#include "shell/ms_timer.h"
-#include "shell/window.h"
 
 namespace {
 
@@ -23,7 +21,7 @@ void OpenScene() {
     if (context != nullptr) return;
     platform::fake::Reset();
     context = OffscreenCreate(640, 480);
-    if (context == nullptr || !OffscreenMakeCurrent(context) || !InitScene()) {
+    if (context == nullptr || !OffscreenMakeCurrent(context) || !InitScene(false)) {
         std::fprintf(stderr, "book_bench: cannot set up the book on an offscreen context\n");
         std::exit(1);
     }

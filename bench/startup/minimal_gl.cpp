@@ -3,8 +3,9 @@
 // window at the screen's corner with the card's kind of context (RGBA, double
 // buffer, 16-bit depth), clears it to pure green and presents, again and
 // again, until it is killed.
-#include <GL/gl.h>
 #include <SDL2/SDL.h>
+
+#include "platform/gl.h"
 
 int main() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;

@@ -1,15 +1,14 @@
 // Loading the book and laying out the scene: the border, the pages, the
 // fullscreen scene sizes, each failure message, and the rebuild after the
 // window/fullscreen switch.
-#include <GL/gl.h>
-
 #include <algorithm>
 
 #include "book/book.h"
+#include "book/scene.h"
 #include "book_test_support.h"
+#include "platform/gl.h"
 #include "platform/offscreen_gl.h"
 #include "platform/platform_double.h"
-#include "shell/window.h"
 
 namespace {
 
@@ -31,8 +30,9 @@ protected:
         }
         table_.Install();
     }
-    std::vector<std::string> Messages() { return platform::fake::CallsOf("MessageBoxA"); }
-    static std::string Box(const std::string& text) { return "MessageBoxA \"" + text + "\" \"ERROR\" 0x40"; }
+    // What the loading steps reported, one text each.
+    std::vector<std::string> Messages() { return ReportedLoadErrors(); }
+    static std::string Box(const std::string& text) { return text; }
 
     PictureTable table_;
 };
@@ -59,8 +59,7 @@ void ExpectLayout(const LayoutValues& want) {
 TEST_F(BookLayoutTest, ShippedPicturesInAWindowAndInFullscreen) {
     for (bool full : {false, true}) {
         SCOPED_TRACE(full ? "fullscreen" : "window");
-        fullscreen = full;
-        ASSERT_TRUE(InitScene());
+        ASSERT_TRUE(InitScene(full));
         ExpectLayout({640, 480, 0, 0, 300, 430, 20, 25, 5});
         EXPECT_EQ(border.tilesX, 2);
         EXPECT_EQ(border.tilesY, 1);
@@ -125,8 +124,7 @@ void ExpectBorderDrawnAt(int x, int y, int width, int height) {
 TEST_P(FullscreenScene, RoundsUpToAStandardSizeAndCentres) {
     const FullscreenCase& c = GetParam();
     Pictures(c.width, c.height, {});
-    fullscreen = true;
-    ASSERT_EQ(LoadBorder(), 1);
+    ASSERT_EQ(LoadBorder(true), 1);
     EXPECT_EQ(bgWidth, c.sceneW);
     EXPECT_EQ(bgHeight, c.sceneH);
     EXPECT_EQ(borderX, c.x);
@@ -135,8 +133,7 @@ TEST_P(FullscreenScene, RoundsUpToAStandardSizeAndCentres) {
     ExpectBorderDrawnAt(c.x, c.y, c.width, c.height);
 
     // The same border in a window: the scene takes the border's own size.
-    fullscreen = false;
-    ASSERT_EQ(LoadBorder(), 1);
+    ASSERT_EQ(LoadBorder(false), 1);
     EXPECT_EQ(bgWidth, c.width);
     EXPECT_EQ(bgHeight, c.height);
     EXPECT_EQ(borderX, 0);
@@ -161,14 +158,12 @@ class TooLargeBorder : public BookLayoutTest, public ::testing::WithParamInterfa
 TEST_P(TooLargeBorder, RefusedInFullscreenAcceptedInAWindow) {
     const TooLargeCase& c = GetParam();
     Pictures(c.width, c.height, {});
-    fullscreen = true;
-    EXPECT_EQ(LoadBorder(), 0);
+    EXPECT_EQ(LoadBorder(true), 0);
     EXPECT_EQ(Messages(), std::vector<std::string>{Box("Border image too large ( > 1280x1024)")});
     EXPECT_EQ(bgWidth, c.width);  // the border's own size stays
     EXPECT_EQ(bgHeight, c.height);
 
-    fullscreen = false;
-    EXPECT_EQ(LoadBorder(), 1);
+    EXPECT_EQ(LoadBorder(false), 1);
     EXPECT_EQ(bgWidth, c.width);
     EXPECT_EQ(Messages().size(), 1u);
 }
@@ -180,17 +175,17 @@ INSTANTIATE_TEST_SUITE_P(Borders, TooLargeBorder,
 
 TEST_F(BookLayoutTest, MissingBorderIsReportedAndChangesNothing) {
     Pictures(0, 0, kFivePages);
-    EXPECT_EQ(LoadBorder(), 0);
+    EXPECT_EQ(LoadBorder(false), 0);
     EXPECT_EQ(Messages(), std::vector<std::string>{Box("Could not load \"data/border.bmp\"")});
     EXPECT_EQ(border.textures, nullptr);
     EXPECT_EQ(bgWidth, 1024);
     EXPECT_EQ(bgHeight, 768);
-    EXPECT_FALSE(InitScene());
+    EXPECT_FALSE(InitScene(false));
 }
 
 TEST_F(BookLayoutTest, MissingFirstPageMovesTheOthersUp) {
     Pictures(640, 480, {{0, 0}, {280, 400}, {300, 430}, {300, 430}, {300, 430}});
-    ASSERT_TRUE(InitScene());
+    ASSERT_TRUE(InitScene(false));
     ExpectLayout({640, 480, 0, 0, 280, 400, 40, 40, 4});
     ASSERT_EQ(pages.count, 4);
     EXPECT_EQ(pages.At(0)->height, 400);  // resource 114 leads
@@ -199,7 +194,7 @@ TEST_F(BookLayoutTest, MissingFirstPageMovesTheOthersUp) {
 
 TEST_F(BookLayoutTest, NoPageAtAllIsReportedAndTheBorderStays) {
     Pictures(640, 480, {});
-    EXPECT_FALSE(InitScene());
+    EXPECT_FALSE(InitScene(false));
     EXPECT_EQ(Messages(), std::vector<std::string>{Box("No pages found to display")});
     EXPECT_EQ(pageCount, 0);
     EXPECT_EQ(pages.count, 0);
@@ -231,7 +226,7 @@ TEST_P(PageFit, FirstPageMustFitHalfTheScene) {
     Pictures(c.sceneW, c.sceneH, {{c.pageW, c.pageH}, {300, 430}});
     leftPageX = -7;  // to see whether a failure leaves them alone
     pageY = -7;
-    EXPECT_EQ(InitScene(), c.fits);
+    EXPECT_EQ(InitScene(false), c.fits);
     EXPECT_EQ(pageWidth, c.pageW);
     EXPECT_EQ(pageHeight, c.pageH);
     EXPECT_EQ(pageCount, 2);
@@ -253,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageFit, ::testing::ValuesIn(kFits),
 // Only the first page is measured: a larger later page is drawn at its own size.
 TEST_F(BookLayoutTest, LaterLargerPageIsNotRefused) {
     Pictures(640, 480, {{300, 430}, {330, 470}});
-    ASSERT_TRUE(InitScene());
+    ASSERT_TRUE(InitScene(false));
     EXPECT_EQ(pageCount, 2);
     EXPECT_EQ(pages.At(1)->width, 330);
 }
@@ -275,7 +270,7 @@ protected:
 // the rebuild (only the border's own old names are given back by its reload).
 TEST_F(RebuildTest, OldPageNamesNeverReachTheNewContext) {
     Pictures(640, 480, kFivePages);
-    ASSERT_TRUE(InitScene());
+    ASSERT_TRUE(InitScene(false));
     const std::vector<GLuint> oldBorderNames(border.textures, border.textures + 2);
     std::vector<GLuint> oldPageNames;
     for (int i = 0; i < 5; ++i) oldPageNames.push_back(pages.At(i)->textures[0]);
@@ -289,8 +284,7 @@ TEST_F(RebuildTest, OldPageNamesNeverReachTheNewContext) {
         sharedWithOldPages += std::count(oldPageNames.begin(), oldPageNames.end(), name) > 0;
     }
     ASSERT_GT(sharedWithOldPages, 0) << "the new context's names do not meet the old pages' names";
-    fullscreen = true;
-    ASSERT_TRUE(InitScene());
+    ASSERT_TRUE(InitScene(true));
 
     for (GLuint name : early) {
         if (std::count(oldBorderNames.begin(), oldBorderNames.end(), name) > 0) continue;
@@ -311,8 +305,7 @@ TEST_F(RebuildTest, ManySwitchesKeepFivePages) {
     Pictures(640, 480, kFivePages);
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        fullscreen = (round % 2) == 1;
-        ASSERT_TRUE(InitScene());
+        ASSERT_TRUE(InitScene((round % 2) == 1));
         EXPECT_EQ(pageCount, 5);
         EXPECT_EQ(pages.count, 5);
         EXPECT_EQ(borderX, 0);
@@ -324,13 +317,11 @@ TEST_F(RebuildTest, ManySwitchesKeepFivePages) {
 // After a switch from fullscreen to a window the border sits at the origin again.
 TEST_F(RebuildTest, BackToAWindowPutsTheBorderAtTheOrigin) {
     Pictures(620, 440, kFivePages);
-    fullscreen = true;
-    ASSERT_TRUE(InitScene());
+    ASSERT_TRUE(InitScene(true));
     EXPECT_EQ(borderX, 10);
     EXPECT_EQ(borderY, 20);
     NewContext();
-    fullscreen = false;
-    ASSERT_TRUE(InitScene());
+    ASSERT_TRUE(InitScene(false));
     EXPECT_EQ(borderX, 0);
     EXPECT_EQ(borderY, 0);
     EXPECT_EQ(bgWidth, 620);
@@ -366,7 +357,7 @@ class RebuildWithFewerPages : public RebuildTest, public ::testing::WithParamInt
 TEST_P(RebuildWithFewerPages, CurrentPageStillNamesAPage) {
     const ShrinkCase& c = GetParam();
     Pictures(640, 480, std::vector<std::pair<int, int>>(c.pagesBefore, {300, 430}));
-    ASSERT_TRUE(InitScene());
+    ASSERT_TRUE(InitScene(false));
     currentPage = c.page;
     turnState = c.state;
 
@@ -375,7 +366,7 @@ TEST_P(RebuildWithFewerPages, CurrentPageStillNamesAPage) {
     fewer.Add(112, 640, 480, [](int x, int y) { return Pattern(0, x, y); });
     for (int i = 0; i < c.pagesAfter; ++i) fewer.Add(kPageIds[i], 300, 430, [](int x, int y) { return Pattern(1, x, y); });
     fewer.Install();
-    ASSERT_TRUE(InitScene());
+    ASSERT_TRUE(InitScene(false));
     EXPECT_EQ(pageCount, c.pagesAfter);
     EXPECT_EQ(currentPage, c.wantPage);
     EXPECT_EQ(turnState, c.wantState);
@@ -399,7 +390,7 @@ TEST(BookAtExit, PagesAndBorderGoQuietlyWithoutAContext) {
         {
             platform::fake::Reset();
             OffscreenContext* context = OffscreenCreate(640, 480);
-            if (context == nullptr || !OffscreenMakeCurrent(context) || !InitScene()) std::exit(3);
+            if (context == nullptr || !OffscreenMakeCurrent(context) || !InitScene(false)) std::exit(3);
             OffscreenDestroy(context);  // the shell closes the window first
             std::exit(platform::HasCurrentContext() ? 4 : 0);
         },

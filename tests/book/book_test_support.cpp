@@ -1,17 +1,15 @@
 // book_test_support.cpp - shared helpers of the book's tests.
 #include "book_test_support.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "book/book.h"
+#include "book/scene.h"
+#include "platform/gl.h"
 #include "platform/offscreen_gl.h"
 #include "platform/platform_double.h"
-#include "shell/input.h"
-#include "shell/window.h"
 #include "tests/png_in_memory.h"
 
 std::vector<unsigned char> MakePng(int width, int height, const PixelFunction& pixel) {
@@ -190,7 +188,13 @@ void ResetBookState() {
     turnState = lastTurnState = TURN_NONE;
     turnStartPending = false;
     tilted = false;
-    fullscreen = false;
+    ReportedLoadErrors().clear();
+    loadErrorReporter = [](const char* text) { ReportedLoadErrors().push_back(text); };
+}
+
+std::vector<std::string>& ReportedLoadErrors() {
+    static std::vector<std::string> texts;
+    return texts;
 }
 
 void GlTest::SetUp() {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -83,8 +82,12 @@ Frame ReadFrame();
 bool Near(Rgb a, Rgb b, int tolerance = 3);
 std::string ToString(Rgb c);
 
-// Puts the book's and the shell's globals back to their start values.
+// Puts the book's globals back to their start values; the book's load errors
+// are recorded from then on.
 void ResetBookState();
+
+// The texts the book's loading steps reported since ResetBookState, oldest first.
+std::vector<std::string>& ReportedLoadErrors();
 
 // A test with a current offscreen Mesa context (width x height) and the test
 // double reset; afterwards the pages and the border are released and the

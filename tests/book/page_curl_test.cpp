@@ -1,11 +1,10 @@
 // The curled page: the mesh DrawCurled sends, read back through feedback mode.
-#include <GL/gl.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "book/tiled_texture.h"
 #include "book_test_support.h"
+#include "platform/gl.h"
 
 namespace {
 

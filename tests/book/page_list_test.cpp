@@ -1,8 +1,7 @@
 // The page list: links, the lazy index, lookups with and without it, clearing.
-#include <GL/gl.h>
-
 #include "book/page_list.h"
 #include "book_test_support.h"
+#include "platform/gl.h"
 
 namespace {
 

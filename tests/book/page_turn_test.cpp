@@ -1,16 +1,14 @@
 // Turning and drawing: the turn commands, the pages DrawBook draws and where,
 // the leaf's angle and curl over time, the end of a turn, and whole frames.
-#include <GL/gl.h>
-
 #include <cmath>
 
 #include "book/book.h"
+#include "book/ms_timer.h"
+#include "book/scene.h"
 #include "book_test_support.h"
 #include "image/image_loader.h"
+#include "platform/gl.h"
 #include "platform/platform_double.h"
-#include "shell/input.h"
-#include "shell/ms_timer.h"
-#include "shell/window.h"
 
 namespace {
 
@@ -181,7 +179,7 @@ protected:
             table_.Add(ids[k], 300, PageHeight(k), [k](int x, int y) { return Pattern(k + 1, x, y); });
         }
         table_.Install();
-        ASSERT_TRUE(InitScene());
+        ASSERT_TRUE(InitScene(false));
         platform::fake::SetCounter(0);
         turnClock.Start();
         // Feedback shows both faces of the leaf; culling would hide one of them.
@@ -371,7 +369,7 @@ class FrameTest : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
-        ASSERT_TRUE(InitScene());
+        ASSERT_TRUE(InitScene(false));
         for (int id : {112, 113, 114}) {
             RgbImage* image = LoadImageRgb(nullptr, 0xFFFFFFFFu, 0xFFFFFFFFu, id, "PNG");
             ASSERT_NE(image, nullptr);

@@ -1,10 +1,9 @@
 // Tiled textures: what is uploaded into each tile, and what DrawFlat sends.
-#include <GL/gl.h>
-
 #include <cstring>
 
 #include "book/tiled_texture.h"
 #include "book_test_support.h"
+#include "platform/gl.h"
 
 namespace {
 

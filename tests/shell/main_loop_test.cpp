@@ -1,15 +1,16 @@
 // main_loop_test.cpp - the window procedure, the key states and the main loop,
 // driven through the test double with the real book on offscreen Mesa.
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
 #include "book/book.h"
+#include "book/ms_timer.h"
+#include "book/scene.h"
 #include "platform/platform_double.h"
+#include "shell/card_main.h"
 #include "shell/input.h"
-#include "shell/ms_timer.h"
 #include "shell/window.h"
 #include "tests/shell/shell_test_support.h"
 
@@ -57,7 +58,7 @@ protected:
             // A loop that does not end is a failure, not a hang.
             if (swap == 1000) fake::PostMessage(WM_CLOSE, 0, 0);
         });
-        const int status = WinMain(nullptr, nullptr, nullptr, 0);
+        const int status = CardMain();
         fake::OnSwapBuffers(nullptr);
         fake::OnCall(nullptr);
         return status;

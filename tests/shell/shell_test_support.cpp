@@ -1,15 +1,15 @@
 // shell_test_support.cpp - a small book in memory, start values, the frame marker.
 #include "tests/shell/shell_test_support.h"
 
-#include <GL/gl.h>
-
 #include <cstring>
 
 #include "book/book.h"
+#include "book/ms_timer.h"
+#include "book/scene.h"
+#include "platform/gl.h"
 #include "platform/offscreen_gl.h"
 #include "platform/platform_double.h"
 #include "shell/input.h"
-#include "shell/ms_timer.h"
 #include "shell/window.h"
 #include "tests/png_in_memory.h"
 

@@ -1,13 +1,13 @@
 // window_test.cpp - opening and closing the window and its context, every
 // failure on the way, the projection, the scene's fixed state.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "book/book.h"
+#include "book/scene.h"
+#include "platform/gl.h"
 #include "platform/offscreen_gl.h"
 #include "platform/platform_double.h"
 #include "shell/window.h"

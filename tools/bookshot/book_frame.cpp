@@ -1,51 +1,39 @@
 // book_frame.cpp - frames of the real book drawn offscreen.
 #include "tools/bookshot/book_frame.h"
 
-
-#include <cstdio>
 #include <cstring>
 
+#include "book/ms_timer.h"
+#include "book/scene.h"
 #include "platform/offscreen_gl.h"
-#include "platform/platform_double.h"
-#include "shell/input.h"
-#include "shell/ms_timer.h"
-#include "shell/window.h"
+#include "platform/offscreen_host.h"
 
 namespace {
 
 OffscreenContext* scene = nullptr;
 
-// The scripted performance counter: 10,000 ticks a millisecond.
-const std::int64_t kTicksPerSecond = 10000000;
-const std::int64_t kTicksPerMs = kTicksPerSecond / 1000;
+// The offscreen counter stands still until set: 10,000 ticks a millisecond.
+const std::int64_t kTicksPerMs = platform::offscreen::kTicksPerSecond / 1000;
 
-// The text of a recorded message box line: MessageBoxA "text" "caption" 0x..
-std::string MessageText(const std::string& line) {
-    const size_t open = line.find('"');
-    const size_t close = line.find("\" \"", open + 1);
-    if (open == std::string::npos || close == std::string::npos) return line;
-    return line.substr(open + 1, close - open - 1);
-}
+// What the book's loading steps reported while the scene opened.
+std::string loadErrors;
+
+void KeepLoadError(const char* text) { loadErrors += (loadErrors.empty() ? "" : "; ") + std::string(text); }
 
 }  // namespace
 
 bool OpenBookScene(bool wantFullscreen, int width, int height, std::string* error) {
     CloseBookScene();
-    platform::fake::Reset();
     scene = OffscreenCreate(640, 480);
     if (scene == nullptr || !OffscreenMakeCurrent(scene)) {
         *error = "cannot make an offscreen OpenGL context";
         CloseBookScene();
         return false;
     }
-    fullscreen = wantFullscreen;
-    if (!InitScene()) {
-        // The failing load step has shown its message box; the double kept it.
-        std::string messages;
-        for (const std::string& line : platform::fake::CallsOf("MessageBoxA")) {
-            messages += (messages.empty() ? "" : "; ") + MessageText(line);
-        }
-        *error = "the book cannot be loaded: " + (messages.empty() ? std::string("no reason given") : messages);
+    loadErrors.clear();
+    loadErrorReporter = KeepLoadError;
+    if (!InitScene(wantFullscreen)) {
+        *error = "the book cannot be loaded: " + (loadErrors.empty() ? std::string("no reason given") : loadErrors);
         CloseBookScene();
         return false;
     }
@@ -73,11 +61,11 @@ bool CheckBookFrame(const BookFrameRequest& request, std::string* error) {
         *error = "the book has " + std::to_string(pageCount) + " pages: no spread starts at page " + std::to_string(p);
         return false;
     }
-    if (request.turn == TURN_FORWARD && p < 2) {
+    if (request.turn == TURN_FORWARD && !ForwardTurnPossible(p)) {
         *error = "a forward turn leads to page 2 or later";
         return false;
     }
-    if (request.turn == TURN_BACKWARD && p + 3 > pageCount) {
+    if (request.turn == TURN_BACKWARD && !BackwardTurnPossible(p)) {
         *error = "a backward turn to page " + std::to_string(p) + " needs pages " + std::to_string(p + 1) + " and " +
                  std::to_string(p + 2) + " on its leaf";
         return false;
@@ -92,12 +80,11 @@ bool RenderBookFrame(const BookFrameRequest& request, std::vector<unsigned char>
     tilted = request.tilt;
     // The clock starts at counter 0 and reads request.ms in the frame; the frame
     // must not take the turn for a new one (which would restart the clock).
-    platform::fake::SetFrequency(kTicksPerSecond);
-    platform::fake::SetCounter(0);
+    platform::offscreen::SetCounter(0);
     turnClock.Start();
     lastTurnState = turnState;
     turnStartPending = false;
-    platform::fake::SetCounter(static_cast<std::int64_t>(request.ms) * kTicksPerMs);
+    platform::offscreen::SetCounter(static_cast<std::int64_t>(request.ms) * kTicksPerMs);
 
     RenderFrame();
 

@@ -1,10 +1,9 @@
 // ms_timer_test.cpp - the page-turn clock on scripted performance counters.
 #include <gtest/gtest.h>
-
 #include <cstdint>
 
+#include "book/ms_timer.h"
 #include "platform/platform_double.h"
-#include "shell/ms_timer.h"
 
 namespace fake = platform::fake;
 

@@ -1,5 +1,5 @@
 // ms_timer.cpp - whole milliseconds on the performance counter.
-#include "shell/ms_timer.h"
+#include "book/ms_timer.h"
 
 #include "platform/platform.h"
 

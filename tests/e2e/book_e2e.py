@@ -128,6 +128,41 @@ class BookTest(unittest.TestCase):
         self.screen_shows(before)
 
 
+class LargerScreenBookTest(BookTest):
+    """A screen larger than the window, so that the pointer can leave it."""
+    screen = "1024x768x24"
+
+    test_a_right_click_tilts_and_a_second_one_straightens = None
+    test_alt_enter_there_and_back_keeps_the_spread_and_the_tilt = None
+
+    def test_a_release_outside_the_window_turns_nothing(self):
+        first = self.expected("--page", "0")
+        self.screen_shows(first)
+        # Pressed on the right half, released beside the window: no turn. The
+        # right click after it is handled after it, so once the tilt shows, the
+        # release has been dealt with.
+        self.x.run("xdotool", "mousemove", "500", "240", "mousedown", "1", "mousemove", "800", "240",
+                   "mouseup", "1", "mousemove", "500", "240", "click", "3")
+        self.screen_shows(self.expected("--page", "0", "--tilt"))
+
+    def test_a_release_inside_counts_wherever_the_press_was(self):
+        first = self.expected("--page", "0")
+        self.screen_shows(first)
+        # Pressed beside the window, released over its right half: a forward turn.
+        self.x.run("xdotool", "mousemove", "800", "240", "mousedown", "1", "mousemove", "500", "240",
+                   "mouseup", "1")
+        self.screen_shows(self.expected("--page", "2"))
+
+    def test_keypad_arrows_turn_with_numlock_off(self):
+        first = self.expected("--page", "0")
+        self.screen_shows(first)
+        self.press("KP_Right", leaving=first)
+        second = self.expected("--page", "2")
+        self.screen_shows(second)
+        self.press("KP_Left", leaving=second)
+        self.screen_shows(first)
+
+
 if __name__ == "__main__":
     card_e2e.CARD, card_e2e.XPROBE, BOOKSHOT = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)

@@ -115,7 +115,7 @@ class CardTest(unittest.TestCase):
         self.stderr = tempfile.TemporaryFile()
         self.card = subprocess.Popen([CARD], env=env or self.x.env, stdout=subprocess.PIPE,
                                      stderr=self.stderr, start_new_session=True)
-        self.addCleanup(self.kill_card)
+        self.addCleanup(self.kill_card, self.card)
         return self.card
 
     def scratch(self):
@@ -124,14 +124,13 @@ class CardTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder, True)
         return folder
 
-    def kill_card(self):
+    def kill_card(self, card):
         # The card and anything it forked (message boxes run in a child).
-        if self.card is not None:
-            try:
-                os.killpg(self.card.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.card.wait()
+        try:
+            os.killpg(card.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        card.wait()
 
     def wait_exit(self, timeout=EXIT_TIMEOUT):
         status = self.card.wait(timeout=timeout)
@@ -169,12 +168,43 @@ class CardTest(unittest.TestCase):
         self.x.run(XPROBE, "close", window[0])
         self.assertEqual(self.wait_exit(), 0)
 
-    def test_sigterm_is_a_close_request(self):
+    def test_termination_signals_end_it_with_status_zero(self):
+        """SIGTERM, SIGINT and SIGHUP end the card with status 0 and nothing on
+        stderr, while it draws and while the fullscreen-mode question is open
+        (the question goes with it)."""
+        scratch = self.scratch()
+        for moment in ("drawing", "asking"):
+            for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                with self.subTest(signal=sig.name, moment=moment):
+                    self.start_card()
+                    window = self.x.wait_window(TITLE)
+                    if moment == "drawing":
+                        self.x.wait_drawn(scratch)
+                    else:
+                        # A 1024 x 768 screen has no 640 x 480 mode: the card asks.
+                        self.x.alt_enter(window[0])
+                        self.x.wait_window("Zarn GL")
+                    self.card.send_signal(sig)
+                    self.assertEqual(self.wait_exit(), 0)
+                    self.assertEqual(self.card_stderr, "")
+                    self.x.wait_no_window("Zarn GL")
+                    self.x.wait_no_window(TITLE)
+
+    def test_a_window_destroyed_from_outside_ends_it_cleanly(self):
         self.start_card()
-        self.x.wait_window(TITLE)
-        self.x.wait_drawn(self.scratch())  # the card is in its loop
-        self.card.send_signal(signal.SIGTERM)
+        window = self.x.wait_window(TITLE)
+        self.x.wait_drawn(self.scratch())
+        self.x.run("xdotool", "windowclose", window[0])
         self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.card_stderr, "")
+
+    def test_alt_f4_is_a_close_request(self):
+        # No window manager here: the card itself turns Alt+F4 into a close request.
+        self.start_card()
+        window = self.x.wait_window(TITLE)
+        self.x.keys(window[0], "key", "alt+F4")
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.card_stderr, "")
 
     def test_refused_fullscreen_answered_yes_then_no(self):
         # A 1024 x 768 screen has no 640 x 480 mode: the card asks.
@@ -201,7 +231,9 @@ class FullscreenTest(CardTest):
     # The other cases run on the larger screen only.
     test_opens_its_window_and_quits_on_escape = None
     test_a_close_request_quits_with_status_zero = None
-    test_sigterm_is_a_close_request = None
+    test_termination_signals_end_it_with_status_zero = None
+    test_a_window_destroyed_from_outside_ends_it_cleanly = None
+    test_alt_f4_is_a_close_request = None
     test_refused_fullscreen_answered_yes_then_no = None
 
     def test_ten_switches_and_back_then_escape(self):

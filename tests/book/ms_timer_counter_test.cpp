@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "shell/ms_timer.h"
+#include "book/ms_timer.h"
 
 namespace {
 

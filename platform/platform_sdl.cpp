@@ -28,7 +28,11 @@
 //   wglMakeCurrent         SDL_GL_MakeCurrent, with swaps synchronised to the
 //                          display's refresh so that turning pages never tears
 //   SwapBuffers            SDL_GL_SwapWindow
-//   PeekMessageA           SDL's events, translated into window messages
+//   PeekMessageA           SDL's events, translated into window messages;
+//                          on X11 also X's own events SDL leaves out (a
+//                          window destroyed by someone else, a button
+//                          released over the window after a press elsewhere),
+//                          and a termination signal, as close requests
 //   MessageBoxA            SDL_ShowMessageBox with real buttons; without a
 //                          display the caption and text go to stderr
 //   QueryPerformance*      the monotonic clock, in nanoseconds
@@ -120,7 +124,7 @@ struct EndSignals {
         action.sa_handler = OnEndSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+        for (int ending : {SIGTERM, SIGINT, SIGHUP}) sigaction(ending, &action, nullptr);
         pthread_atfork(RememberPidBeforeFork, nullptr, EndWithTheCard);
     }
 };

@@ -28,7 +28,8 @@ struct RgbImage {
 // imaging kit (image/image_kit.h), which keeps each pixel's stored colour and
 // drops any transparency.
 //
-// Debug output on failure (platform::OutputDebugStringA, stderr on this system):
+// Debug output on failure (platform::OutputDebugStringA: on this system stderr,
+// and only when HAPPY_BIRTHDAY_DEBUG=1 asks for it):
 //   "Error: unsupported image extension"            format not accepted; nothing was opened
 //   "Error opening resource file with CxImage\n"    resource missing or not decodable
 //   "Error opening file with CxImage\n"             file missing, unreadable or not decodable

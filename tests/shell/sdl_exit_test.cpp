@@ -13,11 +13,15 @@ namespace {
 struct CallsAtExit {
     // Constructed before main, so destroyed after anything made during it.
     ~CallsAtExit() {
+        // A refused registration records why in the layer's state (a text on
+        // the heap, written over), and the queue answers.
+        platform::WNDCLASSA incomplete = {};
+        const bool refused = platform::RegisterClassA(&incomplete) == 0;
         platform::PostQuitMessage(7);
         platform::MSG message = {};
         const bool quit = platform::PeekMessageA(&message, nullptr, 0, 0, platform::PM_REMOVE) != 0 &&
                           message.message == platform::WM_QUIT && message.wParam == 7;
-        if (!quit || platform::HasCurrentContext()) {
+        if (!refused || !quit || platform::HasCurrentContext()) {
             std::fputs("the window-system layer no longer works at exit\n", stderr);
             std::_Exit(1);
         }

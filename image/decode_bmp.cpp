@@ -45,7 +45,7 @@ bool ReadBmpHeader(const unsigned char* data, std::size_t size, BmpHeader* heade
         header->compression = 0;
         return true;
     }
-    if (headerSize < 16) return false;
+    if (headerSize < 16 || size < 30) return false;  // through the bit count
     std::int64_t w = static_cast<std::int32_t>(ReadLe32(data + 18));
     std::int64_t h = static_cast<std::int32_t>(ReadLe32(data + 22));
     if (w < 0) w = -w;  // SDL refuses these itself; the size check stays sound

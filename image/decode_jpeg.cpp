@@ -1,9 +1,16 @@
 // decode_jpeg.cpp - JPEG through libjpeg-turbo, read from memory.
 //
 // libjpeg's error_exit must not return; ours longjmps back to DecodeJpeg. Its
-// warnings and trace messages go nowhere, except one: data that ends before the
-// picture does. libjpeg would fill the rest with grey and call it a success; the
-// kit treats a file cut short as a failed load, as it does for PNG and TIFF.
+// trace messages go nowhere. Its warnings almost all say that the data is
+// damaged: a file cut short, a scan that ends early ("premature end of data
+// segment"), a bad Huffman or arithmetic code, a lost restart marker. libjpeg
+// would carry on, fill what it could not decode with grey and call the picture
+// a success; the kit stops at the first such warning and fails the load, as it
+// does for a damaged PNG or TIFF. That also ends the cost of a small file whose
+// header claims a huge picture: the decode stops where its data does.
+// Three warnings lose no picture data and are let pass: bytes of padding
+// between two markers (many cameras and editors leave a few before the end
+// marker), an unknown Adobe colour-transform code and an unknown JFIF version.
 // A progress hook caps the number of scans, since a small hostile progressive
 // file can otherwise ask for an endless run of them.
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
@@ -19,7 +26,10 @@
 namespace {
 
 constexpr int kMaxScans = 500;
-constexpr long kMaxWorkingMemory = 1L << 30;
+// A progressive picture keeps every coefficient until its last scan: 2 bytes
+// per sample, 6 bytes a pixel at full colour resolution, 384 MiB at the kit's
+// 2^26-pixel limit. The cap leaves room for that and no more.
+constexpr long kMaxWorkingMemory = 512L << 20;
 
 struct JpegErrors {
     jpeg_error_mgr manager;
@@ -33,8 +43,14 @@ void JpegErrorExit(j_common_ptr cinfo) {
 
 void JpegSilent(j_common_ptr) {}
 
+// Warnings that leave every pixel as the file means it.
+bool HarmlessWarning(int code) {
+    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR;
+}
+
+// Level -1 is a warning; 0 and up are trace messages.
 void JpegMessage(j_common_ptr cinfo, int level) {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
+    if (level < 0 && !HarmlessWarning(cinfo->err->msg_code)) JpegErrorExit(cinfo);
 }
 
 void JpegProgress(j_common_ptr cinfo) {
@@ -75,10 +91,9 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, DecodedPixels* out)
 
     jpeg_create_decompress(&cinfo);
     cinfo.progress = &progress;
-    // libjpeg's own working memory (a progressive picture keeps every
-    // coefficient until the last scan: 6 bytes a pixel at full colour) is capped;
-    // past the cap libjpeg would need a backing store, which it does not have,
-    // and fails. Without this a few hundred hostile bytes could claim gigabytes.
+    // libjpeg's own working memory is capped; past the cap it would need a
+    // backing store, which it does not have, and fails. Without this a few
+    // hundred hostile bytes could claim gigabytes.
     cinfo.mem->max_memory_to_use = kMaxWorkingMemory;
     jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));

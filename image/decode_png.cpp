@@ -10,8 +10,17 @@
 #include <cstring>
 
 #include "image/decoders.h"
+#include "image/image_kit.h"
 
 namespace {
+
+// libpng's own limits, so that no single chunk can cost much whatever it
+// declares. Every ancillary chunk is skipped unread anyway (see below); these
+// hold even so. 1,000,000 is libpng's default edge limit; the pixel count is the
+// kit's own check.
+constexpr png_uint_32 kMaxEdge = 1000000;
+constexpr png_alloc_size_t kMaxChunkBytes = 1u << 20;
+constexpr png_uint_32 kMaxCachedChunks = 32;
 
 struct PngJob {
     const unsigned char* data;
@@ -60,9 +69,21 @@ bool DecodePng(const unsigned char* data, std::size_t size, DecodedPixels* out) 
     }
 
     png_set_read_fn(png, &job, PngRead);
-    // Colour-management chunks are never applied; skipping the optional ones
-    // also keeps libpng from spending time on large hostile text or ICC chunks.
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    // Only the chunks that make the picture are read: IHDR, PLTE, tRNS, IDAT
+    // (and IEND). Every other chunk, known to libpng or not, is skipped without
+    // being held in memory: colour management is never applied, and a text or
+    // ICC chunk that declares 2 GB would otherwise be given 2 GB by libpng
+    // before its data is even looked at. (A list count of -1 means "every known
+    // ancillary chunk as well as the unknown ones"; 0 would cover the unknown
+    // ones only.)
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, kMaxCachedChunks);
+    {
+        std::uint64_t limit = KitPixelLimit();
+        png_uint_32 edge = limit < kMaxEdge ? static_cast<png_uint_32>(limit) : kMaxEdge;
+        png_set_user_limits(png, edge, edge);
+    }
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;

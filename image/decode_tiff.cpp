@@ -16,6 +16,8 @@ namespace {
 
 // No single libtiff allocation may exceed this (strips, tiles, tables).
 constexpr tmsize_t kMaxSingleAllocation = 256 << 20;
+// The fewest rows a band is read in (see ReadPicture).
+constexpr std::uint32_t kMinBandRows = 64;
 
 struct TiffSource {
     const unsigned char* data;
@@ -52,7 +54,17 @@ int TiffClose(thandle_t) { return 0; }
 
 toff_t TiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
 
-int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+// The bytes are in memory already, so libtiff is told they are "mapped": it
+// then reads strips and tiles where they lie instead of copying each one, and
+// only ever reads there in read-only mode (a strip whose bits need reversing is
+// copied first). It also spares libtiff 4.5's unmapped path for uncompressed
+// tiles, which refuses every such tile as the wrong size.
+int TiffMap(thandle_t handle, void** base, toff_t* size) {
+    TiffSource* source = static_cast<TiffSource*>(handle);
+    *base = const_cast<unsigned char*>(source->data);
+    *size = source->size;
+    return 1;
+}
 void TiffUnmap(thandle_t, void*, toff_t) {}
 
 int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) {
@@ -69,6 +81,105 @@ void SilenceLibtiffGlobally() {
     });
 }
 
+// libtiff's RGBA reader handles every photometric and layout it knows. Its
+// raster is 4 bytes a pixel (R, G, B, A in memory order on every host, read
+// through TIFFGet*); the store keeps 3.
+void RasterRowToStore(const std::uint32_t* raster, std::uint32_t width, unsigned char* target) {
+    for (std::uint32_t x = 0; x < width; ++x, target += 3) {
+        const std::uint32_t abgr = raster[x];
+        target[0] = static_cast<unsigned char>(TIFFGetR(abgr));
+        target[1] = static_cast<unsigned char>(TIFFGetG(abgr));
+        target[2] = static_cast<unsigned char>(TIFFGetB(abgr));
+    }
+}
+
+// The picture in one call, bottom row first, into a buffer of 4 bytes a pixel
+// that then becomes the store itself: each pixel's 4 bytes are packed down to 3
+// in place (pixel i is read from 4 i before 3 i .. 3 i + 2 is written, and no
+// later read looks below 4 (i + 1)). Peak: 4 bytes a pixel, not 3 + 4.
+unsigned char* ReadWhole(TIFFRGBAImage* reader, std::uint32_t width, std::uint32_t height) {
+    unsigned char* buffer = KitAllocateWorkingPixels(width, height, 4);
+    if (buffer == nullptr) return nullptr;
+    reader->req_orientation = ORIENTATION_BOTLEFT;
+    reader->row_offset = 0;
+    reader->col_offset = 0;
+    // new[] storage is aligned for any fundamental type; libtiff writes it as uint32_t.
+    if (!TIFFRGBAImageGet(reader, reinterpret_cast<std::uint32_t*>(buffer), width, height)) {
+        KitFreePixels(buffer);
+        return nullptr;
+    }
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t abgr;
+        std::memcpy(&abgr, buffer + i * 4, 4);
+        buffer[i * 3] = static_cast<unsigned char>(TIFFGetR(abgr));
+        buffer[i * 3 + 1] = static_cast<unsigned char>(TIFFGetG(abgr));
+        buffer[i * 3 + 2] = static_cast<unsigned char>(TIFFGetB(abgr));
+    }
+    return buffer;
+}
+
+// The picture in bands of whole strips or tile rows, each through a small
+// raster into its place in the store, so the cost beyond the store is one band.
+// Bands begin on strip (tile) boundaries, so libtiff decodes every strip once.
+// The rows of a band come in file order (libtiff is asked for no vertical flip);
+// a file that starts at the top row puts its row r at store row height - 1 - r.
+// A sideways mirror (the *RIGHT orientations) libtiff still applies per row.
+unsigned char* ReadInBands(TIFFRGBAImage* reader, std::uint32_t width, std::uint32_t height, std::uint32_t band) {
+    const bool topFirst = reader->orientation == ORIENTATION_TOPLEFT || reader->orientation == ORIENTATION_TOPRIGHT ||
+                          reader->orientation == ORIENTATION_LEFTTOP || reader->orientation == ORIENTATION_RIGHTTOP;
+    reader->req_orientation = topFirst ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT;
+    reader->col_offset = 0;
+    std::uint32_t* raster =
+        static_cast<std::uint32_t*>(std::malloc(static_cast<std::size_t>(width) * band * sizeof(std::uint32_t)));
+    unsigned char* pixels = raster != nullptr ? KitAllocatePixels(width, height) : nullptr;
+    if (pixels == nullptr) {
+        std::free(raster);
+        return nullptr;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
+    for (std::uint32_t first = 0; first < height; first += band) {
+        const std::uint32_t rows = height - first < band ? height - first : band;
+        reader->row_offset = static_cast<int>(first);
+        if (!TIFFRGBAImageGet(reader, raster, width, rows)) {
+            std::free(raster);
+            KitFreePixels(pixels);
+            return nullptr;
+        }
+        for (std::uint32_t j = 0; j < rows; ++j) {
+            const std::uint32_t fileRow = first + j;
+            const std::uint32_t storeRow = topFirst ? height - 1 - fileRow : fileRow;
+            RasterRowToStore(raster + static_cast<std::size_t>(j) * width, width, pixels + storeRow * rowBytes);
+        }
+    }
+    std::free(raster);
+    return pixels;
+}
+
+// Rows libtiff decodes as one piece: a strip, or a row of tiles.
+std::uint32_t RowsPerPiece(TIFF* tiff, std::uint32_t height) {
+    std::uint32_t rows = 0;
+    if (TIFFIsTiled(tiff)) {
+        if (!TIFFGetField(tiff, TIFFTAG_TILELENGTH, &rows)) return 0;
+    } else {
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+    }
+    return rows < height ? rows : height;
+}
+
+// Reads the whole picture into a new store, bottom row first; null on failure.
+unsigned char* ReadPicture(TIFF* tiff, TIFFRGBAImage* reader, std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t piece = RowsPerPiece(tiff, height);
+    if (piece == 0) return nullptr;
+    // Bands of at least kMinBandRows rows keep the calls few; a band that would
+    // hold a quarter of the picture or more costs as much as reading it whole in
+    // place, which is then done.
+    std::uint64_t band = piece;
+    if (band < kMinBandRows) band = (kMinBandRows + piece - 1) / piece * piece;
+    if (band * 4 >= height) return ReadWhole(reader, width, height);
+    return ReadInBands(reader, width, height, static_cast<std::uint32_t>(band));
+}
+
 }  // namespace
 
 bool DecodeTiff(const unsigned char* data, std::size_t size, DecodedPixels* out) {
@@ -83,9 +194,9 @@ bool DecodeTiff(const unsigned char* data, std::size_t size, DecodedPixels* out)
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
 
     TiffSource source = {data, size, 0};
-    // "r": read only; "m": never memory-map (the bytes are in memory already).
-    // The open reads the first directory, which is the one the card shows.
-    TIFF* tiff = TIFFClientOpenExt("memory", "rm", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
+    // "r": read only (and, by default, "mapped": see TiffMap). The open reads
+    // the first directory, which is the one the card shows.
+    TIFF* tiff = TIFFClientOpenExt("memory", "r", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
                                    TiffMap, TiffUnmap, options);
     TIFFOpenOptionsFree(options);
     if (tiff == nullptr) return false;
@@ -97,34 +208,17 @@ bool DecodeTiff(const unsigned char* data, std::size_t size, DecodedPixels* out)
         TIFFClose(tiff);
         return false;
     }
-
-    // libtiff's RGBA reader handles every photometric and layout it knows and can
-    // lay the rows out bottom first itself. Its raster is 4 bytes a pixel
-    // (R, G, B, A in memory order on every host, read through TIFFGet*).
-    std::size_t count = static_cast<std::size_t>(width) * height;
-    std::uint32_t* raster = static_cast<std::uint32_t*>(std::malloc(count * sizeof(std::uint32_t)));
-    unsigned char* pixels = raster != nullptr ? KitAllocatePixels(width, height) : nullptr;
-    if (pixels == nullptr) {
-        std::free(raster);
+    // stopOnError 1: a damaged strip or tile fails the whole load instead of
+    // leaving a hole in the picture.
+    TIFFRGBAImage reader;
+    if (!TIFFRGBAImageBegin(&reader, tiff, 1, reason)) {
         TIFFClose(tiff);
         return false;
     }
-    // stopOnError 1: a damaged strip fails the whole load instead of leaving holes.
-    int ok = TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_BOTLEFT, 1);
+    unsigned char* pixels = ReadPicture(tiff, &reader, width, height);
+    TIFFRGBAImageEnd(&reader);
     TIFFClose(tiff);
-    if (!ok) {
-        std::free(raster);
-        KitFreePixels(pixels);
-        return false;
-    }
-    unsigned char* p = pixels;
-    for (std::size_t i = 0; i < count; ++i, p += 3) {
-        std::uint32_t abgr = raster[i];
-        p[0] = static_cast<unsigned char>(TIFFGetR(abgr));
-        p[1] = static_cast<unsigned char>(TIFFGetG(abgr));
-        p[2] = static_cast<unsigned char>(TIFFGetB(abgr));
-    }
-    std::free(raster);
+    if (pixels == nullptr) return false;
     out->pixels = pixels;
     out->width = width;
     out->height = height;

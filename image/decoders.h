@@ -30,5 +30,10 @@ bool KitSizeAcceptable(std::uint64_t width, std::uint64_t height);
 // is not acceptable or memory runs out.
 unsigned char* KitAllocatePixels(std::uint32_t width, std::uint32_t height);
 
+// The same for a decoder that first fills width x height x bytesPerPixel bytes
+// (1 to 8) and then packs them down to 3 a pixel in place: the result is then a
+// store like any other (only its allocation is larger), freed with KitFreePixels.
+unsigned char* KitAllocateWorkingPixels(std::uint32_t width, std::uint32_t height, unsigned bytesPerPixel);
+
 // Frees a store from KitAllocatePixels (null is fine).
 void KitFreePixels(unsigned char* pixels);

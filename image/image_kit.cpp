@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::uint64_t kDefaultPixelLimit = 1ull << 28;
+constexpr std::uint64_t kDefaultPixelLimit = 1ull << 26;
 std::uint64_t kitPixelLimit = kDefaultPixelLimit;
 
 // The few file calls the reader needs, as each system spells them.
@@ -102,11 +102,15 @@ bool KitSizeAcceptable(std::uint64_t width, std::uint64_t height) {
     return width * height <= kitPixelLimit;
 }
 
-unsigned char* KitAllocatePixels(std::uint32_t width, std::uint32_t height) {
-    if (!KitSizeAcceptable(width, height)) return nullptr;
-    std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 3;
+unsigned char* KitAllocateWorkingPixels(std::uint32_t width, std::uint32_t height, unsigned bytesPerPixel) {
+    if (!KitSizeAcceptable(width, height) || bytesPerPixel == 0 || bytesPerPixel > 8) return nullptr;
+    std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * bytesPerPixel;
     if (bytes > SIZE_MAX) return nullptr;
     return new (std::nothrow) unsigned char[static_cast<std::size_t>(bytes)];
+}
+
+unsigned char* KitAllocatePixels(std::uint32_t width, std::uint32_t height) {
+    return KitAllocateWorkingPixels(width, height, 3);
 }
 
 void KitFreePixels(unsigned char* pixels) { delete[] pixels; }
@@ -184,7 +188,7 @@ bool KitImage::Resample(std::uint32_t newWidth, std::uint32_t newHeight, int mod
     if (target == nullptr) return false;
 
     // The steps are rounded to float once; each product is taken exactly (a
-    // double holds it: both factors are far below 2^28 / 2^24 bits) and truncated.
+    // double holds it: both factors are far below 2^26 / 2^24 bits) and truncated.
     const float sx = static_cast<float>(static_cast<double>(width_) / newWidth);
     const float sy = static_cast<float>(static_cast<double>(height_) / newHeight);
     const std::size_t sourceRow = static_cast<std::size_t>(width_) * 3;

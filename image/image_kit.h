@@ -9,9 +9,9 @@
 // next load). Nothing it returns outlives it.
 //
 // Decoders are the real libraries, called directly: libpng (zlib), libjpeg-turbo,
-// libtiff (first directory of a file) and SDL2's BMP reader. Every warning and
-// error those libraries raise is caught and turns the load into a plain failure;
-// nothing is printed.
+// libtiff (first directory of a file) and SDL2's BMP reader. Every error those
+// libraries raise, and every libjpeg warning of damaged data, is caught and
+// turns the load into a plain failure; nothing is printed.
 //
 // What each format delivers:
 //   PNG   8 bits per channel; grey and palette images as their colours; 16-bit
@@ -27,9 +27,16 @@
 // unassociated alpha, which libtiff's RGBA reader hands over already multiplied
 // by alpha. Opaque pictures, which is all the card ships, are unaffected.
 //
-// Refused like a decoding failure, before any pixel store is allocated: a width
-// or height of 0, and more than KitPixelLimit() pixels (2^28 unless lowered).
-// Files larger than 512 MiB are refused unread.
+// Refused like a decoding failure, before any pixel store or decoder row buffer
+// is allocated: a width or height of 0, and more than KitPixelLimit() pixels
+// (2^26, 64 megapixels, unless lowered). Files larger than 512 MiB are refused
+// unread. What a picture may cost beyond its store is bounded per format: PNG
+// reads only the chunks that make the picture (no text, ICC or unknown chunk is
+// held in memory) and keeps libpng's chunk limits; JPEG stops at the first
+// warning of damaged data and caps libjpeg's working memory at 512 MiB; TIFF is
+// read a band of strips or tiles at a time (or, for a picture in one or a few
+// strips, in place in its store); an uncompressed BMP whose rows cannot all be in
+// the file is refused before SDL allocates its surface.
 #pragma once
 
 #include <cstddef>
@@ -116,7 +123,7 @@ private:
 };
 
 // The largest pixel count the kit will decode or resample to. Tests and the
-// fuzzer may lower it; 0 restores the default of 2^28.
+// fuzzer may lower it; 0 restores the default of 2^26.
 std::uint64_t KitPixelLimit();
 void KitSetPixelLimit(std::uint64_t pixels);
 

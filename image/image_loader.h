@@ -28,13 +28,14 @@ struct RgbImage {
 // imaging kit (image/image_kit.h), which keeps each pixel's stored colour and
 // drops any transparency.
 //
-// Debug output on failure (platform::OutputDebugStringA, stderr on this system):
+// Debug output on failure (platform::OutputDebugStringA: on this system stderr,
+// and only when HAPPY_BIRTHDAY_DEBUG=1 asks for it):
 //   "Error: unsupported image extension"            format not accepted; nothing was opened
 //   "Error opening resource file with CxImage\n"    resource missing or not decodable
 //   "Error opening file with CxImage\n"             file missing, unreadable or not decodable
-//   "Error: not enough memory for the image\n"      box over 2^28 pixels, an edge over
+//   "Error: not enough memory for the image\n"      box over 2^26 pixels, an edge over
 //                                                   2^31 - 1, or no memory for the buffer
-// Pictures of zero width or height, or of more than 2^28 pixels, are not decodable.
+// Pictures of zero width or height, or of more than 2^26 pixels, are not decodable.
 RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint32_t requestedHeight,
                        int resourceId, const char* resourceType);
 

@@ -31,7 +31,9 @@
 //       DestroyWindow    WM_ACTIVATE (WA_INACTIVE), then WM_DESTROY, then the
 //                        window is gone; a procedure may destroy its own window
 //                        from inside either message
-//       DefWindowProcA   WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; WM_CLOSE destroys
+//       DefWindowProcA   WM_SYSKEYDOWN of F4 with Alt held (bit 29 of lParam)
+//                        sends WM_SYSCOMMAND SC_CLOSE;
+//                        WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE; WM_CLOSE destroys
 //                        the window
 //  2. Handles are opaque: null means failure, and a handle that outlived its
 //     object (a destroyed window, a released device context, a deleted

@@ -20,7 +20,8 @@
 //   "DefWindowProcA 0x112 0xf060"  (message, wParam)
 //   "MessageBoxA \"Can't Find A Suitable PixelFormat.\" \"ERROR\" 0x30"
 //        (an owner window, which the card never passes, shows as "MessageBoxA owner ...")
-//   "WM_SIZE 0 640x480", "WM_ACTIVATE 0x1"   messages the double sends to the
+//   "WM_SIZE 0 640x480", "WM_ACTIVATE 0x1", "WM_SYSCOMMAND 0xf060", "WM_CLOSE"
+//                                  messages the double sends to the
 //        window procedure synchronously from inside its window operations.
 // The message queue (PeekMessageA, TranslateMessage, DispatchMessageA) and the
 // performance counter are not recorded: they run every frame.
@@ -106,6 +107,9 @@ void RecordSent(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_CLOSE:
         Record("WM_CLOSE");
+        break;
+    case WM_SYSCOMMAND:
+        Record("WM_SYSCOMMAND " + Hex(wParam));
         break;
     default:
         Record("message " + Hex(message) + " " + Hex(wParam));
@@ -273,9 +277,9 @@ HWND SetFocus(HWND window) {
     return Table().Find(window) ? window : nullptr;
 }
 
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM) {
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     Record("DefWindowProcA " + Hex(message) + " " + Hex(wParam));
-    return Table().DefaultProcessing(window, message, wParam);
+    return Table().DefaultProcessing(window, message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------------------

@@ -28,7 +28,11 @@
 //   wglMakeCurrent         SDL_GL_MakeCurrent, with swaps synchronised to the
 //                          display's refresh so that turning pages never tears
 //   SwapBuffers            SDL_GL_SwapWindow
-//   PeekMessageA           SDL's events, translated into window messages
+//   PeekMessageA           SDL's events, translated into window messages;
+//                          on X11 also X's own events SDL leaves out (a
+//                          window destroyed by someone else, a button
+//                          released over the window after a press elsewhere),
+//                          and a termination signal, as close requests
 //   MessageBoxA            SDL_ShowMessageBox with real buttons; without a
 //                          display the caption and text go to stderr
 //   QueryPerformance*      the monotonic clock, in nanoseconds
@@ -38,10 +42,17 @@
 // emulation, window_table.h; each window's native object is its SDL_Window,
 // each context's its SDL_GLContext.
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <set>
 #include <string>
 
 #include "platform/platform.h"
@@ -62,11 +73,80 @@ struct State {
     // Why the last failing operation failed, in the platform's words; the
     // next message box that cannot be shown prints it after its text.
     std::string reason;
+
+    // The X windows of every window made (ids are never reused while the
+    // program runs), to tell X errors about them from others, and the
+    // windows destroyed by someone else, not yet told to close.
+    std::map<unsigned long, HWND> xWindows;
+    std::set<HWND> lostWindows;
+    // Buttons pressed in one of the card's windows, as X reported them: SDL
+    // drops the release of a button it never saw pressed.
+    std::set<unsigned int> buttonsPressedHere;
+    bool endDelivered = false;  // the termination signal became a close request
 };
 
 State& S() {
-    static State state;
-    return state;
+    // Never destroyed: exit-time clean-ups of objects built before it (the
+    // border's, which asks whether a context is current) still reach it after
+    // every function-local static has gone.
+    static State* state = new State;
+    return *state;
+}
+
+// A termination signal (SIGTERM, SIGINT, SIGHUP) came: the desktop, a
+// terminal or a session going away asks the card to end. The main loop hears
+// of it as a close request to the window; a message box waiting for its
+// answer (SDL shows it from a child process and waits) ends the card at once.
+volatile std::sig_atomic_t endRequested = 0;
+volatile std::sig_atomic_t inMessageBox = 0;
+pid_t pidBeforeFork = 0;
+
+extern "C" void OnEndSignal(int) {
+    endRequested = 1;
+    // Nothing is left to close that the X server does not take with the
+    // connection; the box's process goes with the card (below).
+    if (inMessageBox) _exit(0);
+}
+
+extern "C" void RememberPidBeforeFork() { pidBeforeFork = getpid(); }
+
+// A process forked by the card (the message box's) ends with it.
+extern "C" void EndWithTheCard() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != pidBeforeFork) _exit(0);  // the card ended before the line above
+}
+
+// Installed before main, so that a signal at any moment ends the card cleanly.
+struct EndSignals {
+    EndSignals() {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = OnEndSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int ending : {SIGTERM, SIGINT, SIGHUP}) sigaction(ending, &action, nullptr);
+        pthread_atfork(RememberPidBeforeFork, nullptr, EndWithTheCard);
+    }
+};
+EndSignals endSignals;
+
+// X errors about a window of the card that someone else destroyed (xdotool
+// windowclose, a session killing its windows) say only that it is gone: every
+// drawing call on it fails until the card has closed it. The window is told
+// to close; other errors go to the handler that was there before (SDL's,
+// which ends the program as Xlib's own does).
+int (*previousXErrorHandler)(Display*, XErrorEvent*) = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+    State& s = S();
+    auto it = s.xWindows.find(error->resourceid);
+    const bool aboutAWindow = error->error_code == BadWindow || error->error_code == BadDrawable ||
+                              error->error_code >= 128;  // an extension's (GLX's bad drawable)
+    if (it != s.xWindows.end() && aboutAWindow) {
+        if (s.table.Find(it->second) != nullptr) s.lostWindows.insert(it->second);
+        return 0;
+    }
+    return previousXErrorHandler != nullptr ? previousXErrorHandler(display, error) : 0;
 }
 
 WindowTable& Table() { return S().table; }
@@ -96,7 +176,8 @@ void PostKey(HWND handle, const SDL_KeyboardEvent& event) {
     WPARAM wParam;
     LPARAM lParam;
     if (SdlKeyToMessage(event.keysym.scancode, event.type == SDL_KEYDOWN, event.repeat != 0,
-                        (event.keysym.mod & KMOD_ALT) != 0, &message, &wParam, &lParam)) {
+                        (event.keysym.mod & KMOD_ALT) != 0, (event.keysym.mod & KMOD_NUM) != 0, &message, &wParam,
+                        &lParam)) {
         Post(handle, message, wParam, lParam);
     }
 }
@@ -109,6 +190,52 @@ WPARAM MouseFlags(Uint32 buttons) {
     if (mod & KMOD_SHIFT) flags |= MK_SHIFT;
     if (mod & KMOD_CTRL) flags |= MK_CONTROL;
     return flags;
+}
+
+HWND HandleOfXWindow(unsigned long xWindow) {
+    auto it = S().xWindows.find(xWindow);
+    return (it != S().xWindows.end() && Table().Find(it->second) != nullptr) ? it->second : nullptr;
+}
+
+// A button going down or up at (x, y) of the window's client area. Without a
+// capture of the mouse (the card never takes one) the classic platform gives a
+// window the release of a button only while the pointer is over its client
+// area, wherever the button went down; SDL reports a release outside too.
+void PostButton(HWND handle, bool down, int button, int x, int y) {
+    UINT message;
+    if (button == SDL_BUTTON_LEFT) {
+        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    } else if (button == SDL_BUTTON_RIGHT) {
+        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    } else {
+        return;
+    }
+    if (!down) {
+        int width = 0, height = 0;
+        SDL_GetWindowSize(SdlOf(Table().Find(handle)), &width, &height);
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+    }
+    Post(handle, message, MouseFlags(SDL_GetMouseState(nullptr, nullptr)), SizeParam(x, y));
+}
+
+// What SDL does not report of X's own events: a window destroyed by someone
+// else, and the release of a button pressed outside the card's windows (SDL
+// drops a release it saw no press for).
+void TranslateX(const XEvent& x) {
+    State& s = S();
+    if (x.type == DestroyNotify) {
+        HWND handle = HandleOfXWindow(x.xdestroywindow.window);
+        if (handle != nullptr) s.lostWindows.insert(handle);
+    } else if (x.type == ButtonPress) {
+        if (HandleOfXWindow(x.xbutton.window) != nullptr) s.buttonsPressedHere.insert(x.xbutton.button);
+    } else if (x.type == ButtonRelease) {
+        HWND handle = HandleOfXWindow(x.xbutton.window);
+        const bool pressedHere = s.buttonsPressedHere.erase(x.xbutton.button) > 0;
+        // X numbers the buttons as SDL does: 1 left, 3 right.
+        if (handle != nullptr && !pressedHere) {
+            PostButton(handle, false, static_cast<int>(x.xbutton.button), x.xbutton.x, x.xbutton.y);
+        }
+    }
 }
 
 // One SDL event becomes none, one or two messages at the end of the queue.
@@ -172,19 +299,14 @@ void Translate(const SDL_Event& event) {
         // names none, and the card's one window is meant.
         if (handle == nullptr && event.button.windowID == 0) handle = last;
         if (table.Find(handle) == nullptr) break;
-        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        UINT message;
-        if (event.button.button == SDL_BUTTON_LEFT) {
-            message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        } else if (event.button.button == SDL_BUTTON_RIGHT) {
-            message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-        } else {
-            break;
-        }
-        Post(handle, message, MouseFlags(SDL_GetMouseState(nullptr, nullptr)),
-             SizeParam(event.button.x, event.button.y));
+        PostButton(handle, event.type == SDL_MOUSEBUTTONDOWN, event.button.button, event.button.x, event.button.y);
         break;
     }
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+            TranslateX(event.syswm.msg->msg.x11.event);
+        }
+        break;
     default:
         break;
     }
@@ -252,6 +374,8 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
         ApplyCursor();
         return 1;
     }
+    // The termination signals are the card's own (above).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         FailSdl();
         return 0;
@@ -270,6 +394,12 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
         return 0;
     }
     s.videoUp = true;
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
+        // X's own events for what SDL does not report (TranslateX), and the
+        // errors of a window destroyed by someone else.
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        previousXErrorHandler = XSetErrorHandler(OnXError);
+    }
     // The screen saver and the monitor's power saving stay off while the card runs.
     SDL_DisableScreenSaver();
     s.table.AddClass(windowClass);
@@ -373,6 +503,9 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
     int clientWidth = 0, clientHeight = 0;
     SDL_GetWindowSize(sdl, &clientWidth, &clientHeight);
     HWND handle = s.table.AddWindow(sdl, clientWidth, clientHeight);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) s.xWindows[info.info.x11.window] = handle;
     // A new window reports its client size while it is being created.
     s.table.Send(handle, WM_SIZE, SIZE_RESTORED, SizeParam(clientWidth, clientHeight));
     return handle;
@@ -412,9 +545,10 @@ HWND SetFocus(HWND handle) {
     return Table().Find(handle) ? handle : nullptr;
 }
 
-LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM) {
-    // The two defaults a close request goes through; everything else has none.
-    return Table().DefaultProcessing(handle, message, wParam);
+LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The defaults a close request goes through (Alt+F4 among them: without a
+    // window manager nobody else turns it into one); everything else has none.
+    return Table().DefaultProcessing(handle, message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------------------
@@ -423,6 +557,17 @@ LRESULT DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM) {
 BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     State& s = S();
     if (message == nullptr) return 0;
+    // A termination signal, and a window someone else destroyed, are close
+    // requests to the window, as from its close box.
+    const HWND last = s.table.LastWindow();
+    if (endRequested && !s.endDelivered && s.table.Find(last) != nullptr) {
+        Post(last, WM_CLOSE, 0, 0);
+        s.endDelivered = true;
+    }
+    for (HWND lost : s.lostWindows) {
+        if (s.table.Find(lost) != nullptr) Post(lost, WM_CLOSE, 0, 0);
+    }
+    s.lostWindows.clear();
     if (!s.table.queue.HasMessages() && s.videoUp) {
         SDL_Event event;
         while (!s.table.queue.HasMessages() && SDL_PollEvent(&event)) Translate(event);
@@ -468,8 +613,13 @@ int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
     box.buttons = yesNo ? yesNoButtons : okButton;
     box.numbuttons = yesNo ? 2 : 1;
 
+    // Asked to end before the box came: the card ends without it.
+    if (endRequested) _exit(0);
     int answer = -1;
-    if (SDL_ShowMessageBox(&box, &answer) == 0 && answer >= 0) {
+    inMessageBox = 1;
+    const int shown = SDL_ShowMessageBox(&box, &answer);
+    inMessageBox = 0;
+    if (shown == 0 && answer >= 0) {
         s.reason.clear();
         return answer;
     }

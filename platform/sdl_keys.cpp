@@ -131,10 +131,26 @@ bool SdlScancodeToKey(int scancode, KeyCode* key) {
     return false;
 }
 
-bool SdlKeyToMessage(int scancode, bool down, bool repeat, bool altHeld, UINT* message, WPARAM* wParam,
-                     LPARAM* lParam) {
+bool SdlKeyToMessage(int scancode, bool down, bool repeat, bool altHeld, bool numLock, UINT* message,
+                     WPARAM* wParam, LPARAM* lParam) {
     KeyCode key;
     if (!SdlScancodeToKey(scancode, &key)) return false;
+    if (!numLock) {
+        // The keypad as a second set of navigation keys.
+        const WORD kClear = 0x0C;
+        const struct {
+            SDL_Scancode scancode;
+            WORD vk;
+        } kNavigation[] = {
+            {SDL_SCANCODE_KP_0, VK_INSERT}, {SDL_SCANCODE_KP_1, VK_END},    {SDL_SCANCODE_KP_2, VK_DOWN},
+            {SDL_SCANCODE_KP_3, VK_NEXT},   {SDL_SCANCODE_KP_4, VK_LEFT},   {SDL_SCANCODE_KP_5, kClear},
+            {SDL_SCANCODE_KP_6, VK_RIGHT},  {SDL_SCANCODE_KP_7, VK_HOME},   {SDL_SCANCODE_KP_8, VK_UP},
+            {SDL_SCANCODE_KP_9, VK_PRIOR},  {SDL_SCANCODE_KP_PERIOD, VK_DELETE},
+        };
+        for (const auto& entry : kNavigation) {
+            if (entry.scancode == scancode) key.vk = entry.vk;
+        }
+    }
     const bool alt = altHeld || key.vk == VK_MENU;
     const bool system = alt || key.vk == VK_F1 + 9;
     DWORD packed = 1u | (static_cast<DWORD>(key.scan) << 16);

@@ -19,11 +19,15 @@ bool SdlScancodeToKey(int scancode, KeyCode* key);
 
 // The key message for a key going down (or repeating) or up, packed as the
 // classic platform packs it. Keys pressed while Alt is held, Alt itself and
-// F10 are system keys (WM_SYSKEYDOWN / WM_SYSKEYUP). lParam: repeat count 1
-// (bits 0-15), scan code (16-23), extended key (24), Alt held (29), the key
-// was down before (30), the key is going up (31). False for keys the layer
-// does not deliver.
-bool SdlKeyToMessage(int scancode, bool down, bool repeat, bool altHeld, UINT* message, WPARAM* wParam,
-                     LPARAM* lParam);
+// F10 are system keys (WM_SYSKEYDOWN / WM_SYSKEYUP). With NumLock off the
+// keypad's digits and point are the keys printed under them (4 VK_LEFT,
+// 6 VK_RIGHT, 8 VK_UP, 2 VK_DOWN, 7 VK_HOME, 1 VK_END, 9 VK_PRIOR, 3 VK_NEXT,
+// 0 VK_INSERT, the point VK_DELETE, 5 VK_CLEAR), not extended, which is how
+// they differ from the separate arrow keys. lParam: repeat count 1 (bits
+// 0-15), scan code (16-23), extended key (24), Alt held (29), the key was down
+// before (30), the key is going up (31). False for keys the layer does not
+// deliver.
+bool SdlKeyToMessage(int scancode, bool down, bool repeat, bool altHeld, bool numLock, UINT* message,
+                     WPARAM* wParam, LPARAM* lParam);
 
 }  // namespace platform

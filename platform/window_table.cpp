@@ -118,9 +118,13 @@ LRESULT WindowTable::Dispatch(const MSG* message) {
     return w->proc(message->hwnd, message->message, message->wParam, message->lParam);
 }
 
-LRESULT WindowTable::DefaultProcessing(HWND window, UINT message, WPARAM wParam) {
+LRESULT WindowTable::DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (Find(window) == nullptr) return 0;
-    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
+    const WPARAM kF4 = VK_F1 + 3;
+    const LPARAM kAltHeld = LPARAM(1) << 29;  // the key message's context code
+    if (message == WM_SYSKEYDOWN && wParam == kF4 && (lParam & kAltHeld) != 0) {
+        Send(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    } else if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
         Send(window, WM_CLOSE, 0, 0);
     } else if (message == WM_CLOSE) {
         platform::DestroyWindow(window);

@@ -88,9 +88,11 @@ public:
     // DispatchMessageA: a queued message into its window's procedure; dropped
     // (0) when the window is gone since. Not observed.
     LRESULT Dispatch(const MSG* message);
-    // DefWindowProcA's two defaults: WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE;
-    // WM_CLOSE destroys the window (through the backend's DestroyWindow).
-    LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam);
+    // DefWindowProcA's defaults for a close request: Alt+F4 (WM_SYSKEYDOWN of
+    // F4 with Alt held) sends WM_SYSCOMMAND SC_CLOSE; WM_SYSCOMMAND SC_CLOSE
+    // sends WM_CLOSE; WM_CLOSE destroys the window (through the backend's
+    // DestroyWindow).
+    LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     MessageQueue queue;
 
     // --- The cursor: ShowCursor's display counter (shown while 0 or more).

@@ -11,10 +11,21 @@ enum KeyState : int {
 };
 
 extern bool keysDown[256];       // raw flags, written only by MainWindowProc
+// A key went down since the last idle pass (set with keysDown, cleared by
+// AdvanceKeyStates). A key tapped between two passes is up again by the time
+// the next pass looks, yet it counts as down for that pass: no tap is lost.
+extern bool keysWentDown[256];
 extern KeyState keyStates[256];  // advanced once per idle pass
 extern bool active;              // the window is not minimised
 
-// Advances every key state one idle pass from keysDown.
+// Whether a key counts as down for the coming idle pass: down now, or went
+// down since the last pass.
+bool KeyDownThisPass(int key);
+
+// Advances every key state one idle pass from what counts as down (above),
+// and starts the next pass's record of keys going down. A key that was
+// pressed or held at the last pass and went down again since (let go and
+// pressed again between two passes) is pressed anew.
 void AdvanceKeyStates();
 
 platform::LRESULT MainWindowProc(platform::HWND hWnd, platform::UINT uMsg, platform::WPARAM wParam,

@@ -10,6 +10,7 @@
 using namespace platform;
 
 bool keysDown[256] = {};
+bool keysWentDown[256] = {};
 KeyState keyStates[256] = {};
 bool active = true;
 
@@ -32,16 +33,22 @@ void SwitchFullscreen() {
 
 }  // namespace
 
+bool KeyDownThisPass(int key) { return keysDown[key] || keysWentDown[key]; }
+
 void AdvanceKeyStates() {
     for (int key = 0; key < 256; ++key) {
-        const bool down = keysDown[key];
+        const bool down = KeyDownThisPass(key);
+        const bool wentDown = keysWentDown[key];
+        keysWentDown[key] = false;
         switch (keyStates[key]) {
         case KEY_UP:
             keyStates[key] = down ? KEY_PRESSED : KEY_UP;
             break;
         case KEY_PRESSED:
         case KEY_HELD:
-            keyStates[key] = down ? KEY_HELD : KEY_RELEASED;
+            // A key that was down at the last pass and went down since has
+            // been let go and pressed again in between: a new press.
+            keyStates[key] = wentDown ? KEY_PRESSED : down ? KEY_HELD : KEY_RELEASED;
             break;
         case KEY_RELEASED:
         default:
@@ -66,7 +73,12 @@ LRESULT MainWindowProc(HWND window, UINT uMsg, WPARAM wParam, LPARAM lParam) {
         PostQuitMessage(0);
         return 0;
     case WM_KEYDOWN:
-        if (wParam < 256) keysDown[wParam] = true;
+        if (wParam < 256) {
+            // The platform's auto-repeat sends more key-downs while a key is
+            // held; only the first one is the key going down.
+            if (!keysDown[wParam]) keysWentDown[wParam] = true;
+            keysDown[wParam] = true;
+        }
         return 0;
     case WM_KEYUP:
         if (wParam < 256) keysDown[wParam] = false;
@@ -113,8 +125,9 @@ int CardMain() {
 
         // One idle pass.
         if (active && !RenderFrame()) break;
-        // The raw flag, not the key state: the frame just drawn is never shown.
-        if (keysDown[VK_ESCAPE]) break;
+        // The raw flags, not the key state (an Escape tapped since the last
+        // pass counts too): the frame just drawn is never shown.
+        if (KeyDownThisPass(VK_ESCAPE)) break;
         SwapBuffers(hDC);  // paces the loop; its result does not matter
         AdvanceKeyStates();
         if (keyStates[VK_RIGHT] == KEY_PRESSED) TurnForward();

@@ -99,7 +99,28 @@ const FullscreenCase kFullscreenSizes[] = {
 
 class FullscreenScene : public BookLayoutTest, public ::testing::WithParamInterface<FullscreenCase> {};
 
-// The first standard size that holds the border, the border centred in it.
+// Where a frame puts the border: the corners of what it draws, in pixels of a
+// viewport of the scene's size (one scene unit a pixel), through the card's own
+// projection. With no pages loaded the border is all a frame draws.
+void ExpectBorderDrawnAt(int x, int y, int width, int height) {
+    ResizeViewport(bgWidth, bgHeight);
+    const std::vector<FbVertex> vertices = CaptureWindowVertices([] { RenderFrame(); });
+    ASSERT_FALSE(vertices.empty());
+    float left = vertices[0].x, right = left, bottom = vertices[0].y, top = bottom;
+    for (const FbVertex& v : vertices) {
+        left = std::min(left, v.x);
+        right = std::max(right, v.x);
+        bottom = std::min(bottom, v.y);
+        top = std::max(top, v.y);
+    }
+    EXPECT_NEAR(left, x, 0.02);
+    EXPECT_NEAR(bottom, y, 0.02);
+    EXPECT_NEAR(right, x + width, 0.02);
+    EXPECT_NEAR(top, y + height, 0.02);
+}
+
+// The first standard size that holds the border, the border centred in it,
+// and drawn there.
 TEST_P(FullscreenScene, RoundsUpToAStandardSizeAndCentres) {
     const FullscreenCase& c = GetParam();
     Pictures(c.width, c.height, {});
@@ -109,6 +130,7 @@ TEST_P(FullscreenScene, RoundsUpToAStandardSizeAndCentres) {
     EXPECT_EQ(borderX, c.x);
     EXPECT_EQ(borderY, c.y);
     EXPECT_EQ(border.width, c.width);
+    ExpectBorderDrawnAt(c.x, c.y, c.width, c.height);
 
     // The same border in a window: the scene takes the border's own size.
     ASSERT_EQ(LoadBorder(false), 1);
@@ -116,6 +138,7 @@ TEST_P(FullscreenScene, RoundsUpToAStandardSizeAndCentres) {
     EXPECT_EQ(bgHeight, c.height);
     EXPECT_EQ(borderX, 0);
     EXPECT_EQ(borderY, 0);
+    ExpectBorderDrawnAt(0, 0, c.width, c.height);
     EXPECT_TRUE(Messages().empty());
 }
 

@@ -54,9 +54,50 @@ Rgb Pattern(int tag, int x, int y) {
                static_cast<unsigned char>(40 + tag * 30)};
 }
 
+namespace {
+
+// Runs draw() in feedback mode; the polygons as OpenGL sent them back, the
+// window depth of each vertex mapped by depth.
+std::vector<std::vector<FbVertex>> FeedbackPolygons(const std::function<void()>& draw,
+                                                    float (*depth)(float windowDepth)) {
+    std::vector<GLfloat> buffer(8 << 20);
+    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_4D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    draw();
+    const GLint n = glRenderMode(GL_RENDER);
+
+    std::vector<std::vector<FbVertex>> polygons;
+    if (n < 0) {
+        ADD_FAILURE() << "feedback buffer overflow";
+        return polygons;
+    }
+    for (GLint i = 0; i < n;) {
+        const int token = static_cast<int>(buffer[i++]);
+        if (token != GL_POLYGON_TOKEN) {
+            ADD_FAILURE() << "unexpected feedback token " << token;
+            return polygons;
+        }
+        const int count = static_cast<int>(buffer[i++]);
+        std::vector<FbVertex> polygon;
+        for (int v = 0; v < count; ++v, i += 12) {
+            // x y z w, r g b a, s t r q
+            polygon.push_back(FbVertex{buffer[i], buffer[i + 1], depth(buffer[i + 2]), buffer[i + 8], buffer[i + 9]});
+        }
+        polygons.push_back(polygon);
+    }
+    return polygons;
+}
+
+float SceneDepth(float windowDepth) { return (0.5f - windowDepth) * 2000.0f; }
+float WindowDepth(float windowDepth) { return windowDepth; }
+
+}  // namespace
+
 std::vector<FbQuad> CaptureQuads(const std::function<void()>& draw) {
     // Window coordinates = scene coordinates on a 4096 x 4096 viewport; the
     // viewport may exceed the colour buffer (feedback draws nothing).
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
     glViewport(0, 0, 4096, 4096);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
@@ -66,38 +107,15 @@ std::vector<FbQuad> CaptureQuads(const std::function<void()>& draw) {
     glPushMatrix();
     glLoadIdentity();
 
-    std::vector<GLfloat> buffer(8 << 20);
-    glFeedbackBuffer(static_cast<GLsizei>(buffer.size()), GL_4D_COLOR_TEXTURE, buffer.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint n = glRenderMode(GL_RENDER);
+    const std::vector<std::vector<FbVertex>> polygons = FeedbackPolygons(draw, SceneDepth);
 
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 
     std::vector<FbQuad> quads;
-    if (n < 0) {
-        ADD_FAILURE() << "feedback buffer overflow";
-        return quads;
-    }
-    std::vector<std::vector<FbVertex>> polygons;
-    for (GLint i = 0; i < n;) {
-        const int token = static_cast<int>(buffer[i++]);
-        if (token != GL_POLYGON_TOKEN) {
-            ADD_FAILURE() << "unexpected feedback token " << token;
-            return quads;
-        }
-        const int count = static_cast<int>(buffer[i++]);
-        std::vector<FbVertex> polygon;
-        for (int v = 0; v < count; ++v, i += 12) {
-            // x y z w, r g b a, s t r q
-            polygon.push_back(FbVertex{buffer[i], buffer[i + 1], (0.5f - buffer[i + 2]) * 2000.0f, buffer[i + 8],
-                                       buffer[i + 9]});
-        }
-        polygons.push_back(polygon);
-    }
     auto same = [](const FbVertex& a, const FbVertex& b) {
         return a.x == b.x && a.y == b.y && a.z == b.z && a.s == b.s && a.t == b.t;
     };
@@ -120,6 +138,14 @@ std::vector<FbQuad> CaptureQuads(const std::function<void()>& draw) {
         ++k;
     }
     return quads;
+}
+
+std::vector<FbVertex> CaptureWindowVertices(const std::function<void()>& draw) {
+    std::vector<FbVertex> vertices;
+    for (const std::vector<FbVertex>& polygon : FeedbackPolygons(draw, WindowDepth)) {
+        vertices.insert(vertices.end(), polygon.begin(), polygon.end());
+    }
+    return vertices;
 }
 
 double SignedArea(const FbQuad& quad) {

@@ -59,6 +59,14 @@ using FbQuad = std::array<FbVertex, 4>;
 // together. The model-view matrix is the identity when draw() starts.
 std::vector<FbQuad> CaptureQuads(const std::function<void()>& draw);
 
+// Runs draw() in feedback mode with the projection, the model-view matrix and
+// the viewport as they stand, and returns every vertex it sent, in window
+// coordinates: x and y in pixels of the viewport, z the window depth from 0 to
+// 1. Polygons cut by the edges of the view come back cut. With the card's own
+// projection on a viewport of bgWidth x bgHeight, x and y of the scene plane
+// are scene units.
+std::vector<FbVertex> CaptureWindowVertices(const std::function<void()>& draw);
+
 // Signed area of a quad's projection on the x-y plane (positive: counter-clockwise from +z).
 double SignedArea(const FbQuad& quad);
 

@@ -164,6 +164,46 @@ TEST_P(CurlEdges, EdgesStayInThePlaneAndTheMiddleBulges) {
 INSTANTIATE_TEST_SUITE_P(Page300, CurlEdges, ::testing::ValuesIn(kEdgeCases),
                          [](const ::testing::TestParamInfo<EdgeCase>& info) { return info.param.name; });
 
+// What reaches the screen: each tile of a picture of two by two tiles, curled,
+// shows its own texture. Every tile is one solid colour; the frame is read
+// where the middle of each tile lands on the bend.
+TEST_F(PageCurlTest, EachTileOfACurledPictureShowsItsOwnTexture) {
+    const Rgb colours[2][2] = {{{200, 40, 40}, {40, 200, 40}},     // lower row: left, right
+                               {{40, 40, 200}, {200, 200, 40}}};  // upper row
+    table_.Add(600, 600, 600, [&colours](int x, int y) { return colours[y / 512][x / 512]; });
+    table_.Install();
+    ASSERT_TRUE(picture_.Load(nullptr, 600, "PNG"));
+    ASSERT_EQ(picture_.tilesX, 2);
+    ASSERT_EQ(picture_.tilesY, 2);
+
+    // 600 x 600 units on 480 x 480 pixels.
+    const double scale = 480.0 / 600.0;
+    glViewport(0, 0, 480, 480);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 600, 0, 600, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_TEXTURE_2D);
+    for (bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror ? "mirrored" : "not mirrored");
+        glClear(GL_COLOR_BUFFER_BIT);
+        picture_.DrawCurled(0.75f, mirror, false);
+        const Frame frame = ReadFrame();
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 2; ++column) {
+                const double x = 512 * column + picture_.ColumnExtent(column) / 2.0;
+                const double y = 512 * row + picture_.RowExtent(row) / 2.0;
+                const FbVertex at = Expected(x, y, 600, 0.75, mirror, false);
+                const int px = static_cast<int>(at.x * scale), py = static_cast<int>(at.y * scale);
+                EXPECT_PRED3(Near, frame.At(px, py), colours[row][column], 3)
+                    << "tile (" << column << ", " << row << ") at pixel (" << px << ", " << py << ") shows "
+                    << ToString(frame.At(px, py));
+            }
+        }
+    }
+}
+
 // Curl 0 lies exactly where DrawFlat(0, 0) puts the picture: the union of the
 // cells is the flat quad, cut 18.75 x 26.875 with texture steps 300/8192, 430/8192.
 TEST_F(PageCurlTest, CurlZeroIsTheFlatPictureCutIntoCells) {

@@ -134,8 +134,10 @@ void ExpectCurled(std::vector<FbQuad>& out, int page, const Matrix& placement, d
 
 // The leaf as the turn draws it: front page on the spine at angle degrees, the
 // back page back to back with it.
-void ExpectLeaf(std::vector<FbQuad>& out, int front, int back, double angle, double curl, bool forward) {
-    const Matrix spine = Multiply(Translate(320, 25, 0), RotateY(angle));
+// The spine lies on the exact middle of the scene, spineX (320.5 for a scene 641 wide).
+void ExpectLeaf(std::vector<FbQuad>& out, int front, int back, double angle, double curl, bool forward,
+                double spineX = 320) {
+    const Matrix spine = Multiply(Translate(spineX, 25, 0), RotateY(angle));
     const Matrix turned = Multiply(Multiply(spine, RotateY(180)), Translate(-300, 0, 0));
     if (forward) {
         ExpectCurled(out, front, spine, curl, false, false);
@@ -171,7 +173,7 @@ class DrawBookTest : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
-        table_.Add(112, 640, 480, [](int x, int y) { return Pattern(0, x, y); });
+        table_.Add(112, sceneWidth_, 480, [](int x, int y) { return Pattern(0, x, y); });
         const int ids[] = {113, 114, 115, 110, 111};
         for (int k = 0; k < 5; ++k) {
             table_.Add(ids[k], 300, PageHeight(k), [k](int x, int y) { return Pattern(k + 1, x, y); });
@@ -205,6 +207,7 @@ protected:
 
     PictureTable table_;
     std::int64_t base_ = 0;
+    int sceneWidth_ = 640;  // the border's width, and so the scene's
 };
 
 TEST_F(DrawBookTest, RestingSpreadsLieEitherSideOfTheMiddle) {
@@ -221,6 +224,7 @@ TEST_F(DrawBookTest, RestingSpreadsLieEitherSideOfTheMiddle) {
 
 struct LeafCase {
     const char* name;
+    int sceneWidth;  // an odd width puts the spine between two scene units
     int page;
     Command command;
     std::uint32_t ms;
@@ -234,27 +238,39 @@ struct LeafCase {
 void PrintTo(const LeafCase& c, std::ostream* os) { *os << c.name; }
 
 const LeafCase kLeaves[] = {
-    {"forward_2_to_4_start", 2, FORWARD, 0, 2, -1, 3, 4, 0, 0},
-    {"forward_2_to_4_at_250ms", 2, FORWARD, 250, 2, -1, 3, 4, -45, 0.375},
-    {"forward_0_to_2_at_500ms", 0, FORWARD, 500, 0, 3, 1, 2, -90, 0.75},
-    {"forward_0_to_2_at_750ms", 0, FORWARD, 750, 0, 3, 1, 2, -135, 0.375},
-    {"forward_0_to_2_at_999ms", 0, FORWARD, 999, 0, 3, 1, 2, -179.82, 0.0015},
-    {"backward_2_to_0_start", 2, BACKWARD, 0, 0, 3, 1, 2, -180, 0},
-    {"backward_2_to_0_at_250ms", 2, BACKWARD, 250, 0, 3, 1, 2, -135, 0.375},
-    {"backward_4_to_2_at_500ms", 4, BACKWARD, 500, 2, -1, 3, 4, -90, 0.75},
-    {"backward_2_to_0_at_999ms", 2, BACKWARD, 999, 0, 3, 1, 2, -0.18, 0.0015},
+    {"forward_2_to_4_start", 640, 2, FORWARD, 0, 2, -1, 3, 4, 0, 0},
+    {"forward_2_to_4_at_250ms", 640, 2, FORWARD, 250, 2, -1, 3, 4, -45, 0.375},
+    {"forward_0_to_2_at_500ms", 640, 0, FORWARD, 500, 0, 3, 1, 2, -90, 0.75},
+    {"forward_0_to_2_at_750ms", 640, 0, FORWARD, 750, 0, 3, 1, 2, -135, 0.375},
+    {"forward_0_to_2_at_999ms", 640, 0, FORWARD, 999, 0, 3, 1, 2, -179.82, 0.0015},
+    {"backward_2_to_0_start", 640, 2, BACKWARD, 0, 0, 3, 1, 2, -180, 0},
+    {"backward_2_to_0_at_250ms", 640, 2, BACKWARD, 250, 0, 3, 1, 2, -135, 0.375},
+    {"backward_4_to_2_at_500ms", 640, 4, BACKWARD, 500, 2, -1, 3, 4, -90, 0.75},
+    {"backward_2_to_0_at_999ms", 640, 2, BACKWARD, 999, 0, 3, 1, 2, -0.18, 0.0015},
+    // A scene 641 wide: the flat pages meet at the truncated half, 320, the
+    // leaf hangs on the exact middle, 320.5.
+    {"forward_0_to_2_at_250ms_scene_641_wide", 641, 0, FORWARD, 250, 0, 3, 1, 2, -45, 0.375},
+    {"backward_2_to_0_start_scene_641_wide", 641, 2, BACKWARD, 0, 0, 3, 1, 2, -180, 0},
 };
 
-class Leaf : public DrawBookTest, public ::testing::WithParamInterface<LeafCase> {};
+class Leaf : public DrawBookTest, public ::testing::WithParamInterface<LeafCase> {
+protected:
+    void SetUp() override {
+        sceneWidth_ = GetParam().sceneWidth;
+        DrawBookTest::SetUp();
+    }
+};
 
 // The page table of a turn and the leaf's angle and curl at that moment.
 TEST_P(Leaf, DrawsTheTurnsPagesAndTheLeaf) {
     const LeafCase& c = GetParam();
+    ASSERT_EQ(bgWidth, c.sceneWidth);
     Start(c.page, c.command);
+    const int half = c.sceneWidth / 2;
     std::vector<FbQuad> want;
-    if (c.left >= 0) ExpectFlat(want, c.left, 20, 25);
-    if (c.right >= 0) ExpectFlat(want, c.right, 320, 25);
-    ExpectLeaf(want, c.front, c.back, c.angle, c.curl, c.command == FORWARD);
+    if (c.left >= 0) ExpectFlat(want, c.left, half - 300, 25);
+    if (c.right >= 0) ExpectFlat(want, c.right, half, 25);
+    ExpectLeaf(want, c.front, c.back, c.angle, c.curl, c.command == FORWARD, c.sceneWidth * 0.5);
     ExpectSameQuads(BookAt(c.ms), want);
     EXPECT_EQ(turnState, c.command == FORWARD ? TURN_FORWARD : TURN_BACKWARD);
 }
@@ -397,6 +413,33 @@ TEST_F(FrameTest, RestingSpreadCoversItsRectanglesOnTheBorder) {
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// The first frame of a forward turn shows the leaf flat where the old right
+// page lay, over the new right page and leaning with the book: the frame is the
+// resting spread's frame again, upright and tilted.
+TEST_F(FrameTest, TheFirstFrameOfATurnLooksLikeTheSpreadItLeaves) {
+    for (bool tilt : {false, true}) {
+        SCOPED_TRACE(tilt ? "tilted" : "upright");
+        currentPage = 0;
+        turnState = lastTurnState = TURN_NONE;
+        tilted = tilt;
+        const Frame resting = Render();
+        TurnForward();  // 0 -> 2; the clock stands still, so the leaf stays at its start
+        const Frame first = Render();
+        ASSERT_EQ(turnState, TURN_FORWARD);
+        ASSERT_EQ(first.rgb.size(), resting.rgb.size());
+        int wrong = 0;
+        for (int y = 0; y < first.height; ++y) {
+            for (int x = 0; x < first.width; ++x) {
+                if (!Near(first.At(x, y), resting.At(x, y), 6) && ++wrong <= 5) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << ToString(first.At(x, y))
+                                  << ", at rest it was " << ToString(resting.At(x, y));
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // Tilted, the border stays as it was and the book leans back about the

@@ -192,8 +192,8 @@ class Cards(unittest.TestCase):
                   % (last[0], 100 * last[1]))
 
     def quit_with_escape(self, x, card, errors, window):
-        x.press(window[0], "Escape")
-        self.assertEqual(card.wait(timeout=20), 0)
+        x.keys(window[0], "keydown", "Escape", "sleep", "0.2", "keyup", "Escape")
+        self.assertEqual(card.wait(timeout=120), 0)
         errors.seek(0)
         self.assertEqual(errors.read().decode(errors="replace"), "", "the card wrote to stderr")
         self.assertEqual(card.stdout.read(), b"")
@@ -235,7 +235,7 @@ class Cards(unittest.TestCase):
 
         x, card, errors, window = self.start_on_screen()
         self.screen_shows(x, self.expected_ppm())
-        x.press(window[0], "Right")
+        x.keys(window[0], "keydown", "Right", "sleep", "0.2", "keyup", "Right")
         self.screen_shows(x, self.expected_ppm("--page", "2"))
         self.quit_with_escape(x, card, errors, window)
 

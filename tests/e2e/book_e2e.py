@@ -6,6 +6,7 @@ same pictures (Mesa both ways, so the two agree to a few levels of colour).
 Usage: book_e2e.py CARD XPROBE BOOKSHOT [unittest arguments]
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,35 +15,9 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing lands in the source folder
 import card_e2e  # noqa: E402
-from card_e2e import TITLE, Xvfb  # noqa: E402
+from card_e2e import TITLE, WINDOW_TIMEOUT, Xvfb, crop, read_ppm  # noqa: E402
 
 BOOKSHOT = None
-
-
-def read_ppm(path):
-    """(width, height, bytes of RGB, top row first) of a binary PPM."""
-    with open(path, "rb") as f:
-        data = f.read()
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    pos += 1
-    width, height = int(fields[1]), int(fields[2])
-    return width, height, data[pos:pos + width * height * 3]
-
-
-def crop(image, width, height):
-    """The top-left width x height of an image (the card's window is there)."""
-    w, h, rgb = image
-    rows = [rgb[y * w * 3:(y * w + width) * 3] for y in range(height)]
-    return width, height, b"".join(rows)
 
 
 def difference(a, b):
@@ -64,7 +39,8 @@ class BookTest(unittest.TestCase):
     def setUp(self):
         self.x = Xvfb(self.screen)
         self.addCleanup(self.x.stop)
-        self.dir = tempfile.mkdtemp()
+        self.dir = tempfile.mkdtemp(prefix="card-book-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
         self.shots = 0
         self.card = subprocess.Popen([card_e2e.CARD], env=self.x.env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
@@ -85,26 +61,47 @@ class BookTest(unittest.TestCase):
         subprocess.run(["convert", path + ".png", "ppm:" + path + ".ppm"], check=True, timeout=60)
         return read_ppm(path + ".ppm")
 
-    def screen_shows(self, expected, timeout=10):
+    def shows(self, expected):
+        """(whether the screen shows the expected frame, the difference)."""
+        path = os.path.join(self.dir, "shot%d.ppm" % self.shots)
+        self.shots += 1
+        self.x.run(card_e2e.XPROBE, "shot", path)
+        shown = crop(read_ppm(path), expected[0], expected[1])
+        os.remove(path)
+        last = difference(shown, expected)
+        return last[0] < 2.0 and last[1] < 0.002, last
+
+    def screen_shows(self, expected, timeout=WINDOW_TIMEOUT):
         """Waits until the window shows the expected frame; fails with the
         last difference otherwise."""
         deadline = time.monotonic() + timeout
-        last = None
-        while time.monotonic() < deadline:
-            path = os.path.join(self.dir, "shot%d.ppm" % self.shots)
-            self.shots += 1
-            self.x.run(card_e2e.XPROBE, "shot", path)
-            shown = crop(read_ppm(path), expected[0], expected[1])
-            last = difference(shown, expected)
-            if last[0] < 2.0 and last[1] < 0.002:
+        while True:
+            same, last = self.shows(expected)
+            if same:
                 return
-            time.sleep(0.2)
-        self.fail("the screen does not show the expected frame: mean difference %.2f, %.2f%% far off"
-                  % (last[0], 100 * last[1]))
+            if time.monotonic() > deadline:
+                self.fail("the screen does not show the expected frame: mean difference %.2f, %.2f%% far off"
+                          % (last[0], 100 * last[1]))
+            time.sleep(0.05)
+
+    def press(self, key, leaving):
+        """A key held until the screen no longer shows the frame leaving: the
+        card reads its keys once a frame, so it is held until the card has
+        surely seen it, however slow a busy machine makes the card's frames."""
+        self.x.keys(self.window[0], "keydown", key)
+        try:
+            deadline = time.monotonic() + WINDOW_TIMEOUT
+            while self.shows(leaving)[0]:
+                if time.monotonic() > deadline:
+                    self.fail("the card did not react to %s" % key)
+                time.sleep(0.05)
+        finally:
+            self.x.run("xdotool", "keyup", key)
 
     def test_first_spread_then_right_arrow_then_a_click_back(self):
-        self.screen_shows(self.expected("--page", "0"))
-        self.x.press(self.window[0], "Right")
+        first = self.expected("--page", "0")
+        self.screen_shows(first)
+        self.press("Right", leaving=first)
         self.screen_shows(self.expected("--page", "2"))
         # A left click on the left half turns back.
         self.x.run("xdotool", "mousemove", "100", "240", "click", "1")
@@ -117,7 +114,9 @@ class BookTest(unittest.TestCase):
         self.screen_shows(self.expected("--page", "0"))
 
     def test_alt_enter_there_and_back_keeps_the_spread_and_the_tilt(self):
-        self.x.press(self.window[0], "Right")
+        first = self.expected("--page", "0")
+        self.screen_shows(first)
+        self.press("Right", leaving=first)
         self.x.run("xdotool", "mousemove", "500", "240", "click", "3")
         before = self.expected("--page", "2", "--tilt")
         self.screen_shows(before)
@@ -127,6 +126,41 @@ class BookTest(unittest.TestCase):
         self.x.alt_enter(window[0])
         self.x.wait_window(TITLE, other_than=window[0])
         self.screen_shows(before)
+
+
+class LargerScreenBookTest(BookTest):
+    """A screen larger than the window, so that the pointer can leave it."""
+    screen = "1024x768x24"
+
+    test_a_right_click_tilts_and_a_second_one_straightens = None
+    test_alt_enter_there_and_back_keeps_the_spread_and_the_tilt = None
+
+    def test_a_release_outside_the_window_turns_nothing(self):
+        first = self.expected("--page", "0")
+        self.screen_shows(first)
+        # Pressed on the right half, released beside the window: no turn. The
+        # right click after it is handled after it, so once the tilt shows, the
+        # release has been dealt with.
+        self.x.run("xdotool", "mousemove", "500", "240", "mousedown", "1", "mousemove", "800", "240",
+                   "mouseup", "1", "mousemove", "500", "240", "click", "3")
+        self.screen_shows(self.expected("--page", "0", "--tilt"))
+
+    def test_a_release_inside_counts_wherever_the_press_was(self):
+        first = self.expected("--page", "0")
+        self.screen_shows(first)
+        # Pressed beside the window, released over its right half: a forward turn.
+        self.x.run("xdotool", "mousemove", "800", "240", "mousedown", "1", "mousemove", "500", "240",
+                   "mouseup", "1")
+        self.screen_shows(self.expected("--page", "2"))
+
+    def test_keypad_arrows_turn_with_numlock_off(self):
+        first = self.expected("--page", "0")
+        self.screen_shows(first)
+        self.press("KP_Right", leaving=first)
+        second = self.expected("--page", "2")
+        self.screen_shows(second)
+        self.press("KP_Left", leaving=second)
+        self.screen_shows(first)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ xwininfo, xdotool and xprobe (the close request and screenshots).
 Usage: card_e2e.py CARD XPROBE [unittest arguments, e.g. CardTest.test_escape]
 """
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -22,11 +23,44 @@ CARD = None
 XPROBE = None
 TITLE = "Happy Birthday!"
 
+# How long a wait for something the card shows or does may take before the
+# test calls it lost. Each wait ends as soon as its event comes, so these only
+# matter for a card that is broken; they are long enough for a card starved of
+# the CPU by a busy machine.
+WINDOW_TIMEOUT = 60
+EXIT_TIMEOUT = 60
+
+
+def read_ppm(path):
+    """(width, height, bytes of RGB, top row first) of a binary PPM."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pos += 1
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[pos:pos + width * height * 3]
+
+
+def crop(image, width, height):
+    """The top-left width x height of an image (the card's window is there)."""
+    w, h, rgb = image
+    rows = [rgb[y * w * 3:(y * w + width) * 3] for y in range(height)]
+    return width, height, b"".join(rows)
+
 
 class Xvfb(xvfb.Xvfb):
     """The shared private X server, with the waits and key presses of these tests."""
 
-    def wait_window(self, name, timeout=20, other_than=None):
+    def wait_window(self, name, timeout=WINDOW_TIMEOUT, other_than=None):
         """The viewable top-level window of that name (and not other_than)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -36,7 +70,7 @@ class Xvfb(xvfb.Xvfb):
             time.sleep(0.05)
         raise AssertionError("no window %r appeared; windows: %r" % (name, self.windows()))
 
-    def wait_no_window(self, name, timeout=20):
+    def wait_no_window(self, name, timeout=WINDOW_TIMEOUT):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if not any(w[1] == name and self.viewable(w[0]) for w in self.windows()):
@@ -44,15 +78,25 @@ class Xvfb(xvfb.Xvfb):
             time.sleep(0.05)
         raise AssertionError("window %r did not go away" % name)
 
+    def shot(self, path):
+        """The whole screen, read back as (width, height, RGB bytes)."""
+        self.run(XPROBE, "shot", path)
+        return read_ppm(path)
+
+    def wait_drawn(self, scratch, timeout=WINDOW_TIMEOUT):
+        """Waits until the card's window area shows a picture, not a black window."""
+        path = os.path.join(scratch, "drawn.ppm")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if any(crop(self.shot(path), 640, 480)[2]):
+                return
+            time.sleep(0.05)
+        raise AssertionError("the card's window stayed black")
+
     def keys(self, window_id, *actions):
         """Focuses the window, then types through XTEST (as a keyboard does)."""
         self.run("xdotool", "windowfocus", "--sync", window_id, check=False)
         self.run("xdotool", *actions)
-
-    def press(self, window_id, key):
-        """A key held for a moment, as a finger does: the card reads keys once
-        a frame, and a press and release within one frame is no press."""
-        self.keys(window_id, "keydown", key, "sleep", "0.2", "keyup", key)
 
     def alt_enter(self, window_id):
         # Enter goes up while Alt is still held: that is the switch.
@@ -71,23 +115,37 @@ class CardTest(unittest.TestCase):
         self.stderr = tempfile.TemporaryFile()
         self.card = subprocess.Popen([CARD], env=env or self.x.env, stdout=subprocess.PIPE,
                                      stderr=self.stderr, start_new_session=True)
-        self.addCleanup(self.kill_card)
+        self.addCleanup(self.kill_card, self.card)
         return self.card
 
-    def kill_card(self):
-        # The card and anything it forked (message boxes run in a child).
-        if self.card is not None:
-            try:
-                os.killpg(self.card.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            self.card.wait()
+    def scratch(self):
+        """A folder for screenshots, removed when the test ends."""
+        folder = tempfile.mkdtemp(prefix="card-e2e-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        return folder
 
-    def wait_exit(self, timeout=20):
+    def kill_card(self, card):
+        # The card and anything it forked (message boxes run in a child).
+        try:
+            os.killpg(card.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        card.wait()
+
+    def wait_exit(self, timeout=EXIT_TIMEOUT):
         status = self.card.wait(timeout=timeout)
         self.stderr.seek(0)
         self.card_stderr = self.stderr.read().decode(errors="replace")
         return status
+
+    def escape(self, window_id):
+        """Escape acts while it is down: it is held until the card has ended
+        (however long a busy machine makes that), then let go."""
+        self.x.keys(window_id, "keydown", "Escape")
+        try:
+            return self.wait_exit()
+        finally:
+            self.x.run("xdotool", "keyup", "Escape", check=False)
 
     def assert_card_window(self, window, fullscreen=False):
         wid, name, klass, width, height, x, y = window
@@ -100,8 +158,7 @@ class CardTest(unittest.TestCase):
         window = self.x.wait_window(TITLE)
         self.assert_card_window(window)
         self.assertEqual([w for w in self.x.windows() if w[1] == TITLE and self.x.viewable(w[0])], [window])
-        self.x.press(window[0], "Escape")
-        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.escape(window[0]), 0)
         self.assertEqual(self.card.stdout.read(), b"")
         self.assertEqual(self.card_stderr, "")  # no console noise in a normal run
 
@@ -111,12 +168,43 @@ class CardTest(unittest.TestCase):
         self.x.run(XPROBE, "close", window[0])
         self.assertEqual(self.wait_exit(), 0)
 
-    def test_sigterm_is_a_close_request(self):
+    def test_termination_signals_end_it_with_status_zero(self):
+        """SIGTERM, SIGINT and SIGHUP end the card with status 0 and nothing on
+        stderr, while it draws and while the fullscreen-mode question is open
+        (the question goes with it)."""
+        scratch = self.scratch()
+        for moment in ("drawing", "asking"):
+            for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                with self.subTest(signal=sig.name, moment=moment):
+                    self.start_card()
+                    window = self.x.wait_window(TITLE)
+                    if moment == "drawing":
+                        self.x.wait_drawn(scratch)
+                    else:
+                        # A 1024 x 768 screen has no 640 x 480 mode: the card asks.
+                        self.x.alt_enter(window[0])
+                        self.x.wait_window("Zarn GL")
+                    self.card.send_signal(sig)
+                    self.assertEqual(self.wait_exit(), 0)
+                    self.assertEqual(self.card_stderr, "")
+                    self.x.wait_no_window("Zarn GL")
+                    self.x.wait_no_window(TITLE)
+
+    def test_a_window_destroyed_from_outside_ends_it_cleanly(self):
         self.start_card()
-        self.x.wait_window(TITLE)
-        time.sleep(0.3)
-        self.card.send_signal(signal.SIGTERM)
+        window = self.x.wait_window(TITLE)
+        self.x.wait_drawn(self.scratch())
+        self.x.run("xdotool", "windowclose", window[0])
         self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.card_stderr, "")
+
+    def test_alt_f4_is_a_close_request(self):
+        # No window manager here: the card itself turns Alt+F4 into a close request.
+        self.start_card()
+        window = self.x.wait_window(TITLE)
+        self.x.keys(window[0], "key", "alt+F4")
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.card_stderr, "")
 
     def test_refused_fullscreen_answered_yes_then_no(self):
         # A 1024 x 768 screen has no 640 x 480 mode: the card asks.
@@ -143,7 +231,9 @@ class FullscreenTest(CardTest):
     # The other cases run on the larger screen only.
     test_opens_its_window_and_quits_on_escape = None
     test_a_close_request_quits_with_status_zero = None
-    test_sigterm_is_a_close_request = None
+    test_termination_signals_end_it_with_status_zero = None
+    test_a_window_destroyed_from_outside_ends_it_cleanly = None
+    test_alt_f4_is_a_close_request = None
     test_refused_fullscreen_answered_yes_then_no = None
 
     def test_ten_switches_and_back_then_escape(self):
@@ -154,8 +244,7 @@ class FullscreenTest(CardTest):
             window = self.x.wait_window(TITLE, other_than=window[0])
             self.assert_card_window(window)
             self.assertIsNone(self.card.poll(), "the card ended at switch %d" % (switch + 1))
-        self.x.press(window[0], "Escape")
-        self.assertEqual(self.wait_exit(), 0)
+        self.assertEqual(self.escape(window[0]), 0)
         self.assertEqual(self.card_stderr, "")
 
 
@@ -163,7 +252,7 @@ class NoDisplayTest(unittest.TestCase):
     def test_without_a_display_the_reason_goes_to_stderr(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp()
-        card = subprocess.run([CARD], env=env, capture_output=True, text=True, timeout=30)
+        card = subprocess.run([CARD], env=env, capture_output=True, text=True, timeout=EXIT_TIMEOUT)
         self.assertEqual(card.returncode, 1)
         self.assertIn("ERROR: Failed To Register The Window Class.\n", card.stderr)
         self.assertRegex(card.stderr, r"\n  \(.+\)\n")  # the platform's reason

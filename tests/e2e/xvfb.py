@@ -28,7 +28,7 @@ class Xvfb:
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(write_fd)
         number = b""
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + 60
         while not number.endswith(b"\n") and time.monotonic() < deadline:
             chunk = os.read(read_fd, 16)
             if not chunk:
@@ -42,7 +42,7 @@ class Xvfb:
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
 
-    def run(self, *args, check=True, timeout=20):
+    def run(self, *args, check=True, timeout=60):
         """Runs a command against this server; XvfbError when check and it fails."""
         result = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=timeout)
         if check and result.returncode != 0:

@@ -8,11 +8,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +53,12 @@ int main(int argc, char** argv) {
     for (const std::string& file : files) {
         std::ifstream in(file, std::ios::binary);
         std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(data.data(), data.size());
+        // A copy of exactly the input's size, as libFuzzer hands it over: the
+        // vector's spare capacity would hide a read just past the end from
+        // AddressSanitizer.
+        std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[data.size() + (data.empty() ? 1 : 0)]);
+        std::copy(data.begin(), data.end(), exact.get());
+        LLVMFuzzerTestOneInput(exact.get(), data.size());
     }
     std::printf("%zu passed, 0 failed\n", files.size());
     return 0;

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
+#include "generated_pictures.h"
 #include "image/image_loader.h"
 #include "test_support.h"
 
@@ -105,5 +107,154 @@ TEST_P(DecodeFixture, DecodesKnownPixelsBottomRowFirst) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, DecodeFixture, testing::ValuesIn(kDecodeCases),
                          [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// TIFF layouts: the picture comes out the same whether libtiff reads it whole
+// or in bands of strips or tile rows, for each orientation a file may declare.
+// 300 rows, so that a file of small strips or tiles is read in several bands.
+// ---------------------------------------------------------------------------
+
+constexpr int kLayoutWidth = 5, kLayoutHeight = 300;
+
+// The colour of file pixel (column c, row r), rows in file order.
+Rgb FileColour(int c, int r) { return Rgb{c * 50, r & 255, (r >> 8) * 100 + c + 1}; }
+
+void FillFileRow(int r, unsigned char* row, int width) {
+    for (int c = 0; c < width; ++c) {
+        const Rgb colour = FileColour(c, r);
+        row[c * 3] = static_cast<unsigned char>(colour.r);
+        row[c * 3 + 1] = static_cast<unsigned char>(colour.g);
+        row[c * 3 + 2] = static_cast<unsigned char>(colour.b);
+    }
+}
+
+struct TiffLayoutCase {
+    const char* name;
+    picturegen::TiffLayout layout;  // its orientation is set by the orientation case
+};
+
+struct OrientationCase {
+    const char* name;
+    int orientation;
+    bool mirrored;  // file column 0 is the picture's right edge
+    bool topFirst;  // file row 0 is the picture's top row
+};
+
+// Names the cases in test output instead of dumping their bytes.
+void PrintTo(const TiffLayoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OrientationCase& c, std::ostream* os) { *os << c.name; }
+
+const TiffLayoutCase kTiffLayouts[] = {
+    {"OneRowStripsDeflate", {1, 0, 0, COMPRESSION_ADOBE_DEFLATE}},
+    {"SevenRowStrips", {7, 0, 0, COMPRESSION_NONE}},
+    {"OneStripDeflate", {kLayoutHeight, 0, 0, COMPRESSION_ADOBE_DEFLATE}},
+    {"Tiles16", {0, 16, 0, COMPRESSION_NONE}},
+};
+
+const OrientationCase kOrientations[] = {
+    {"TopLeft", ORIENTATION_TOPLEFT, false, true},
+    {"TopRight", ORIENTATION_TOPRIGHT, true, true},
+    {"BottomRight", ORIENTATION_BOTRIGHT, true, false},
+    {"BottomLeft", ORIENTATION_BOTLEFT, false, false},
+};
+
+class TiffLayouts : public testing::TestWithParam<std::tuple<TiffLayoutCase, OrientationCase>> {};
+
+TEST_P(TiffLayouts, EveryPixelLandsWhereItsOrientationSays) {
+    const TiffLayoutCase& layoutCase = std::get<0>(GetParam());
+    const OrientationCase& orientation = std::get<1>(GetParam());
+    picturegen::TiffLayout layout = layoutCase.layout;
+    layout.orientation = orientation.orientation;
+    const picturegen::Bytes file = picturegen::WriteTiff(kLayoutWidth, kLayoutHeight, layout, FillFileRow);
+    ASSERT_FALSE(file.empty());
+    ScratchDir dir;
+    const std::string path = dir.Put("layout.tif", file);
+    std::string debug;
+    RecordHolder image(LoadCapturing(&debug, path.c_str(), 0xFFFFFFFFu, 0xFFFFFFFFu, 0, nullptr));
+    ASSERT_NE(image.get(), nullptr) << debug;
+    ASSERT_EQ(image->width, kLayoutWidth);
+    ASSERT_EQ(image->height, kLayoutHeight);
+    int wrong = 0;
+    for (int y = 0; y < kLayoutHeight && wrong < 10; ++y) {
+        for (int x = 0; x < kLayoutWidth && wrong < 10; ++x) {
+            const int c = orientation.mirrored ? kLayoutWidth - 1 - x : x;
+            const int r = orientation.topFirst ? kLayoutHeight - 1 - y : y;
+            const Rgb got = PixelAt(image.get(), x, y);
+            if (!(got == FileColour(c, r))) {
+                ++wrong;
+                ADD_FAILURE() << "pixel (" << x << ", " << y << " from the bottom) is " << got << ", want file pixel ("
+                              << c << ", " << r << ") " << FileColour(c, r);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StripsTilesAndOrientations, TiffLayouts, testing::Combine(testing::ValuesIn(kTiffLayouts), testing::ValuesIn(kOrientations)),
+    [](const testing::TestParamInfo<std::tuple<TiffLayoutCase, OrientationCase>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// The intact versions of the damaged files the failure tables refuse: so a
+// refusal there is the damage, not a file these helpers cannot make.
+TEST(GeneratedPictures, IntactVersionsOfTheDamagedFilesDecode) {
+    const picturegen::Bytes jpeg = picturegen::EncodeJpeg(96, 64, [](int y, unsigned char* row, int width) {
+        for (int x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<unsigned char>(x * 37 + y * 11);
+            row[x * 3 + 1] = static_cast<unsigned char>((x ^ y) * 9);
+            row[x * 3 + 2] = static_cast<unsigned char>(x * y);
+        }
+    });
+    picturegen::Bytes raw(8 * 3 * 2, 200);
+    const picturegen::Bytes tiff = picturegen::TiffFromStrips(8, 300, 2, 8, {picturegen::Deflate(raw)});
+    ScratchDir dir;
+    struct {
+        const char* name;
+        const picturegen::Bytes& bytes;
+        int width, height;
+    } files[] = {{"detail.jpg", jpeg, 96, 64}, {"strips.tif", tiff, 8, 300}};
+    for (const auto& f : files) {
+        const std::string path = dir.Put(f.name, f.bytes);
+        std::string debug;
+        RecordHolder image(LoadCapturing(&debug, path.c_str(), 0xFFFFFFFFu, 0xFFFFFFFFu, 0, nullptr));
+        ASSERT_NE(image.get(), nullptr) << f.name << ": " << debug;
+        EXPECT_EQ(image->width, f.width) << f.name;
+        EXPECT_EQ(image->height, f.height) << f.name;
+    }
+}
+
+// A camera's 48-megapixel photo (8000 x 6000) is well inside the limit and
+// decodes whole: red grows to the right, green towards the bottom.
+TEST(LargePicture, FortyEightMegapixelPhotoDecodes) {
+    constexpr int kWidth = 8000, kHeight = 6000;
+    const picturegen::Bytes jpeg = picturegen::EncodeJpeg(kWidth, kHeight, [](int y, unsigned char* row, int width) {
+        const unsigned char green = static_cast<unsigned char>(y * 255 / (kHeight - 1));
+        for (int x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<unsigned char>(x * 255 / (kWidth - 1));
+            row[x * 3 + 1] = green;
+            row[x * 3 + 2] = 128;
+        }
+    });
+    ASSERT_FALSE(jpeg.empty());
+    ScratchDir dir;
+    const std::string path = dir.Put("photo.jpg", jpeg);
+    std::string debug;
+    RecordHolder image(LoadCapturing(&debug, path.c_str(), 0xFFFFFFFFu, 0xFFFFFFFFu, 0, nullptr));
+    ASSERT_NE(image.get(), nullptr) << debug;
+    EXPECT_EQ(debug, "");
+    ASSERT_EQ(image->width, kWidth);
+    ASSERT_EQ(image->height, kHeight);
+    const struct {
+        int x, yBottom;
+    } samples[] = {{0, 0}, {kWidth - 1, 0}, {0, kHeight - 1}, {kWidth - 1, kHeight - 1}, {kWidth / 2, kHeight / 3}};
+    for (const auto& s : samples) {
+        const int yTop = kHeight - 1 - s.yBottom;
+        const Rgb want{s.x * 255 / (kWidth - 1), yTop * 255 / (kHeight - 1), 128};
+        const Rgb got = PixelAt(image.get(), s.x, s.yBottom);
+        EXPECT_LE(std::abs(got.r - want.r), 6) << "at " << s.x << ", " << s.yBottom << ": " << got << " want " << want;
+        EXPECT_LE(std::abs(got.g - want.g), 6) << "at " << s.x << ", " << s.yBottom << ": " << got << " want " << want;
+        EXPECT_LE(std::abs(got.b - want.b), 6) << "at " << s.x << ", " << s.yBottom << ": " << got << " want " << want;
+    }
+}
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "image/image_kit.h"
 #include "image/image_loader.h"
+#include "generated_pictures.h"
 #include "resources/resources.h"
 #include "test_support.h"
 
@@ -135,26 +137,87 @@ TEST_F(ResourceTableFixture, IntegerResourceTypesOneAndTwoAreBmpOthersAreRefused
 struct FileFailureCase {
     const char* name;
     const char* fixture;  // from tests/data, or null for the special paths below
-    const char* special;  // "missing", "folder", "empty", "null"
+    const char* special;  // "missing", "folder", "empty", "null", or the name of a generated file
+    picturegen::Bytes (*make)();  // makes the generated file's bytes
 };
 
 // Names the case in test output instead of dumping its bytes.
 void PrintTo(const FileFailureCase& c, std::ostream* os) { *os << c.name; }
 
+// A 96 x 64 JPEG with detail everywhere, so its scan data is long.
+picturegen::Bytes DetailedJpeg() {
+    return picturegen::EncodeJpeg(96, 64, [](int y, unsigned char* row, int width) {
+        for (int x = 0; x < width; ++x) {
+            row[x * 3] = static_cast<unsigned char>(x * 37 + y * 11);
+            row[x * 3 + 1] = static_cast<unsigned char>((x ^ y) * 9);
+            row[x * 3 + 2] = static_cast<unsigned char>(x * y);
+        }
+    });
+}
+
+// A deflate TIFF of 8 x 300 in strips of `rowsPerStrip` rows, with the data of
+// strip `damaged` overwritten (its length kept): libtiff cannot inflate it.
+picturegen::Bytes TiffWithStripOverwritten(std::uint32_t rowsPerStrip, std::uint32_t damaged) {
+    const std::uint32_t width = 8, height = 300;
+    std::vector<picturegen::Bytes> strips;
+    for (std::uint32_t first = 0; first < height; first += rowsPerStrip) {
+        const std::uint32_t rows = std::min(rowsPerStrip, height - first);
+        picturegen::Bytes raw(static_cast<std::size_t>(width) * 3 * rows);
+        for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<unsigned char>(i * 7 + first);
+        strips.push_back(picturegen::Deflate(raw));
+    }
+    std::fill(strips[damaged].begin(), strips[damaged].end(), 0xA5);
+    return picturegen::TiffFromStrips(width, height, rowsPerStrip, 8, strips);
+}
+
 const FileFailureCase kFileFailures[] = {
-    {"MissingFile", nullptr, "missing"},
-    {"FolderNamedLikeAPicture", nullptr, "folder"},
-    {"EmptyFile", nullptr, "empty"},
-    {"NullPathReadsAsBmpAndFails", nullptr, "null"},
-    {"TextPretendingToBePng", "not_an_image.png", nullptr},
-    {"PngCutShort", "truncated.png", nullptr},
-    {"PngChecksumWrong", "bad_crc.png", nullptr},
-    {"PngHeaderClaimsBeyondLimit", "huge_header.png", nullptr},
-    {"JpegCutShort", "truncated.jpg", nullptr},
-    {"JpegProgressiveClaimingGigabytes", "huge_progressive.jpg", nullptr},
-    {"TiffCutShort", "truncated.tif", nullptr},
-    {"BmpCutShort", "truncated.bmp", nullptr},
-    {"BmpZeroWidth", "zero_width.bmp", nullptr},
+    {"MissingFile", nullptr, "missing", nullptr},
+    {"FolderNamedLikeAPicture", nullptr, "folder", nullptr},
+    {"EmptyFile", nullptr, "empty", nullptr},
+    {"NullPathReadsAsBmpAndFails", nullptr, "null", nullptr},
+    {"TextPretendingToBePng", "not_an_image.png", nullptr, nullptr},
+    {"PngCutShort", "truncated.png", nullptr, nullptr},
+    {"PngChecksumWrong", "bad_crc.png", nullptr, nullptr},
+    {"PngHeaderClaimsBeyondLimit", "huge_header.png", nullptr, nullptr},
+    // 44 bytes each: a chunk whose length says 2 GiB, which libpng would
+    // otherwise allocate (and clear) before finding the data is not there.
+    {"PngTextChunkOf2GiB", nullptr, "text.png", [] { return picturegen::PngWithHugeChunk("tEXt"); }},
+    {"PngCompressedTextChunkOf2GiB", nullptr, "ztext.png", [] { return picturegen::PngWithHugeChunk("zTXt"); }},
+    {"PngInternationalTextChunkOf2GiB", nullptr, "itext.png", [] { return picturegen::PngWithHugeChunk("iTXt"); }},
+    {"PngColourProfileChunkOf2GiB", nullptr, "iccp.png", [] { return picturegen::PngWithHugeChunk("iCCP"); }},
+    {"PngSuggestedPaletteChunkOf2GiB", nullptr, "splt.png", [] { return picturegen::PngWithHugeChunk("sPLT"); }},
+    {"PngUnknownChunkOf2GiB", nullptr, "unknown.png", [] { return picturegen::PngWithHugeChunk("abCd"); }},
+    {"JpegCutShort", "truncated.jpg", nullptr, nullptr},
+    {"JpegProgressiveClaimingGigabytes", "huge_progressive.jpg", nullptr, nullptr},
+    // Cut inside the scan, libjpeg would fill the rest with grey and succeed.
+    {"JpegCutInsideItsScan", nullptr, "cut.jpg", [] { return picturegen::JpegCutInsideScan(DetailedJpeg(), false); }},
+    {"JpegCutInsideItsScanWithEndMarker", nullptr, "cut_end.jpg",
+     [] { return picturegen::JpegCutInsideScan(DetailedJpeg(), true); }},
+    // A few hundred bytes whose frame says 8000 x 8000 (within the pixel limit):
+    // the scan ends at once, which is damage, not a grey picture.
+    {"JpegFrameClaiming8000x8000", nullptr, "claims.jpg",
+     [] { return picturegen::JpegClaimingSize(DetailedJpeg(), 8000, 8000); }},
+    {"JpegFrameClaiming16000x16000", nullptr, "claims_more.jpg",
+     [] { return picturegen::JpegClaimingSize(DetailedJpeg(), 16000, 16000); }},
+    {"TiffCutShort", "truncated.tif", nullptr, nullptr},
+    // Strip data overwritten: without libtiff's stop-on-error the picture would
+    // load with a hole in it. Read whole, then in bands.
+    {"TiffOnlyStripOverwritten", nullptr, "damaged.tif", [] { return TiffWithStripOverwritten(300, 0); }},
+    {"TiffOneOfManyStripsOverwritten", nullptr, "damaged_band.tif", [] { return TiffWithStripOverwritten(2, 90); }},
+    // 16384 x 16384 (2^28 pixels) in 800 KB: one deflate strip of zeros, repeated.
+    {"TiffOverPixelLimitInDeflateStrips", nullptr, "huge.tif",
+     [] {
+         picturegen::Bytes zeros(16384 * 3 * 64, 0);
+         return picturegen::TiffFromStrips(16384, 16384, 64, 8, {picturegen::Deflate(zeros)});
+     }},
+    {"BmpCutShort", "truncated.bmp", nullptr, nullptr},
+    {"BmpZeroWidth", "zero_width.bmp", nullptr, nullptr},
+    // 69 bytes each: a header and no rows.
+    {"BmpHeaderOver16000x16000", nullptr, "huge.bmp", [] { return picturegen::Bmp(16000, 16000, 24, 0, {0, 0, 0}); }},
+    {"BmpHeader8000x8000WithoutItsRows", nullptr, "big.bmp", [] { return picturegen::Bmp(8000, 8000, 24, 0, {0, 0, 0}); }},
+    // RLE: two bytes end the picture, so this is a whole and valid file of one
+    // pixel more than the limit allows (2^26 + 8192).
+    {"BmpRleJustOverPixelLimit", nullptr, "over.bmp", [] { return picturegen::Bmp(8193, 8192, 8, 1, {0, 1}); }},
 };
 
 class FileFailure : public testing::TestWithParam<FileFailureCase> {};
@@ -166,6 +229,10 @@ TEST_P(FileFailure, ReturnsNullWithTheFileMessageOnly) {
     const char* pathArg = nullptr;
     if (c.fixture != nullptr) {
         path = DataPath(c.fixture);
+    } else if (c.make != nullptr) {
+        const picturegen::Bytes bytes = c.make();
+        ASSERT_FALSE(bytes.empty());
+        path = dir.Put(c.special, bytes);
     } else if (std::string(c.special) == "missing") {
         path = dir.path() + "/no_such_picture.png";
     } else if (std::string(c.special) == "folder") {

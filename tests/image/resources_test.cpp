@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "image/image_loader.h"
 #include "resources/resources.h"
@@ -119,6 +120,60 @@ TEST(ResourceLookup, FindsByLow16BitsAndTypeNameWithoutCase) {
     EXPECT_EQ(FindEmbeddedResource(112, nullptr), nullptr);
     EXPECT_EQ(FindEmbeddedResource(116, "PNG"), nullptr);
     EXPECT_EQ(FindEmbeddedResource(112, reinterpret_cast<const char*>(2)), nullptr);
+}
+
+// Identifiers that agree in their low 12 bits but not in their low 16 name
+// different pictures; bits above the low 16 name nothing. A lookup that kept
+// fewer bits would hand the border (112 = 0x70) out for 0x1070 or 0xF070.
+TEST(ResourceLookup, AllSixteenLowBitsOfTheIdentifierCount) {
+    struct Picture {
+        std::uint16_t id;
+        int width;  // tells the decoded pictures apart
+    };
+    const Picture pictures[] = {{0x0070, 3}, {0x1070, 5}, {0xF070, 7}};
+    std::vector<std::vector<unsigned char>> files;
+    std::vector<EmbeddedResource> table;
+    for (const Picture& p : pictures) {
+        files.push_back(EncodePngRgb(p.width, 2, std::vector<unsigned char>(std::size_t(p.width) * 2 * 3, 90)));
+        ASSERT_FALSE(files.back().empty());
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        table.push_back(EmbeddedResource{pictures[i].id, "PNG", files[i].data(), files[i].size()});
+    }
+    SetResourceTable(table.data(), table.size());
+    struct BuiltInBack {
+        ~BuiltInBack() { SetResourceTable(nullptr, 0); }
+    } builtInBack;
+
+    struct Case {
+        const char* name;
+        int id;
+        int width;  // 0: no picture
+    };
+    const Case cases[] = {
+        {"0x70, the border's number", 0x70, 3},
+        {"0x1070 is not 0x70", 0x1070, 5},
+        {"0xF070 is not 0x70", 0xF070, 7},
+        {"0x11070: the bits above 16 do not count", 0x11070, 5},
+        {"0x7FFF0070", 0x7FFF0070, 3},
+        {"0x2070 names nothing", 0x2070, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EmbeddedResource* found = FindEmbeddedResource(c.id, "PNG");
+        std::string debug;
+        RecordHolder image(LoadCapturing(&debug, nullptr, 0xFFFFFFFFu, 0xFFFFFFFFu, c.id, "PNG"));
+        if (c.width == 0) {
+            EXPECT_EQ(found, nullptr);
+            EXPECT_EQ(image.get(), nullptr);
+            EXPECT_EQ(debug, "Error opening resource file with CxImage\n");
+            continue;
+        }
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->id, static_cast<std::uint16_t>(c.id & 0xFFFF));
+        ASSERT_NE(image.get(), nullptr) << debug;
+        EXPECT_EQ(image->width, c.width);
+    }
 }
 
 TEST(ResourceLookup, ATestTableReplacesTheBuiltInOneUntilReset) {

@@ -74,29 +74,44 @@ protected:
 // ---------------------------------------------------------------------------
 // The key states
 // ---------------------------------------------------------------------------
+// The table, from what counts as down for the pass: the key is down now, or it
+// went down since the last pass (a tap that is already up again).
 TEST(KeyStates, AdvanceEveryKeyOncePerPass) {
     struct Case {
         KeyState before;
-        bool down;
+        bool down, wentDown;
         KeyState after;
     };
     const Case cases[] = {
-        {KEY_UP, true, KEY_PRESSED},       {KEY_UP, false, KEY_UP},
-        {KEY_PRESSED, true, KEY_HELD},     {KEY_PRESSED, false, KEY_RELEASED},
-        {KEY_HELD, true, KEY_HELD},        {KEY_HELD, false, KEY_RELEASED},
-        {KEY_RELEASED, true, KEY_PRESSED}, {KEY_RELEASED, false, KEY_UP},
+        {KEY_UP, true, true, KEY_PRESSED},        {KEY_UP, false, false, KEY_UP},
+        {KEY_PRESSED, true, false, KEY_HELD},     {KEY_PRESSED, false, false, KEY_RELEASED},
+        {KEY_HELD, true, false, KEY_HELD},        {KEY_HELD, false, false, KEY_RELEASED},
+        {KEY_RELEASED, true, true, KEY_PRESSED},  {KEY_RELEASED, false, false, KEY_UP},
+        // Tapped between two passes: down and up again before the pass looks.
+        {KEY_UP, false, true, KEY_PRESSED},       {KEY_RELEASED, false, true, KEY_PRESSED},
+        // Down at the last pass, let go and pressed again since: a new press,
+        // whether it is still down or tapped.
+        {KEY_PRESSED, false, true, KEY_PRESSED},  {KEY_HELD, false, true, KEY_PRESSED},
+        {KEY_PRESSED, true, true, KEY_PRESSED},   {KEY_HELD, true, true, KEY_PRESSED},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "state " << c.before << (c.down ? " down" : " up"));
+        SCOPED_TRACE(testing::Message() << "state " << c.before << (c.down ? " down" : " up")
+                                        << (c.wentDown ? ", went down since the last pass" : ""));
         for (int key = 0; key < 256; ++key) {
             keyStates[key] = c.before;
             keysDown[key] = c.down;
+            keysWentDown[key] = c.wentDown;
         }
         AdvanceKeyStates();
-        int wrong = 0;
-        for (int key = 0; key < 256; ++key) wrong += keyStates[key] != c.after;
+        int wrong = 0, stillMarked = 0;
+        for (int key = 0; key < 256; ++key) {
+            wrong += keyStates[key] != c.after;
+            stillMarked += keysWentDown[key];
+        }
         EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(stillMarked, 0) << "the record of keys going down starts anew with every pass";
     }
+    for (int key = 0; key < 256; ++key) keysDown[key] = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -146,6 +161,19 @@ TEST(MainWindowProc, HandlesEachMessageAsTheTableSays) {
         {"WM_KEYDOWN of a code past 255", WM_KEYDOWN, 0x1FF, 1, false, nullptr,
          [] {
              for (bool down : keysDown) EXPECT_FALSE(down);
+         }},
+        // 256 is the first code past the table: it must not reach the byte after it
+        // (AddressSanitizer reports a write there).
+        {"WM_KEYDOWN of code 256, one past the table", WM_KEYDOWN, 256, 1, false, nullptr,
+         [] {
+             for (bool down : keysDown) EXPECT_FALSE(down);
+         }},
+        {"WM_KEYUP of code 256, one past the table", WM_KEYUP, 256, KeyUpBits(), false,
+         [] {
+             for (bool& down : keysDown) down = true;
+         },
+         [] {
+             for (bool down : keysDown) EXPECT_TRUE(down);
          }},
         {"WM_KEYUP", WM_KEYUP, VK_RIGHT, KeyUpBits(), false, [] { keysDown[VK_RIGHT] = true; },
          [] { EXPECT_FALSE(keysDown[VK_RIGHT]); }},
@@ -216,13 +244,19 @@ TEST(MainWindowProc, HandlesEachMessageAsTheTableSays) {
 // The main loop
 // ---------------------------------------------------------------------------
 TEST_F(LoopTest, EscapeRendersItsPassButDoesNotPresentIt) {
-    const int status = Run({{2, {KeyDown(VK_ESCAPE)}}});
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(Swaps(), 2u);
-    EXPECT_TRUE(LastFrameDrawn());
-    EXPECT_EQ(fake::CallsOf("DestroyWindow").size(), 1u);
-    EXPECT_EQ(fake::Calls().back(), "UnregisterClassA OpenGL");
-    EXPECT_EQ(fake::LiveContexts(), 0);
+    for (bool tapped : {false, true}) {
+        SCOPED_TRACE(tapped ? "Escape tapped between two passes" : "Escape held");
+        ResetCard();
+        vector<Post> escape = {KeyDown(VK_ESCAPE)};
+        if (tapped) escape.push_back(KeyUp(VK_ESCAPE));
+        const int status = Run({{2, escape}});
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(Swaps(), 2u);
+        EXPECT_TRUE(LastFrameDrawn());
+        EXPECT_EQ(fake::CallsOf("DestroyWindow").size(), 1u);
+        EXPECT_EQ(fake::Calls().back(), "UnregisterClassA OpenGL");
+        EXPECT_EQ(fake::LiveContexts(), 0);
+    }
 }
 
 TEST_F(LoopTest, ACloseRequestEndsTheLoopWithStatusZero) {
@@ -231,6 +265,40 @@ TEST_F(LoopTest, ACloseRequestEndsTheLoopWithStatusZero) {
     EXPECT_EQ(Swaps(), 3u);
     EXPECT_EQ(fake::CallsOf("DestroyWindow").size(), 1u);  // once, by the closing
     EXPECT_FALSE(fake::ClassRegistered());
+}
+
+// Alt+F4 reaches the window procedure as a system key, which passes it on; the
+// default processing makes it a close request: SC_CLOSE, then WM_CLOSE.
+TEST_F(LoopTest, AltF4IsACloseRequestThroughTheDefaultProcessing) {
+    const LPARAM f4WithAlt = 0x203E0001;  // scan code 0x3E, Alt held
+    const int status = Run({{2, {Post{WM_SYSKEYDOWN, VK_MENU, 0x20380001}, Post{WM_SYSKEYDOWN, VK_F1 + 3, f4WithAlt}}}});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Swaps(), 2u);
+    vector<string> closing = CallsFrom("DefWindowProcA 0x104 0x73");
+    if (closing.size() > 5) closing.resize(5);
+    EXPECT_EQ(closing, (vector<string>{"DefWindowProcA 0x104 0x73", "WM_SYSCOMMAND 0xf060",
+                                       "DefWindowProcA 0x112 0xf060", "WM_CLOSE", "PostQuitMessage 0"}))
+        << CallsText();
+    EXPECT_EQ(fake::CallsOf("DestroyWindow").size(), 1u);  // by the closing after the loop
+}
+
+TEST_F(LoopTest, F4AloneOrAltWithAnotherKeyClosesNothing) {
+    struct Case {
+        const char* name;
+        Post key;
+    };
+    const Case cases[] = {
+        {"F4 without Alt", Post{WM_KEYDOWN, VK_F1 + 3, 0x003E0001}},
+        {"Alt+F5", Post{WM_SYSKEYDOWN, VK_F1 + 4, 0x203F0001}},
+        {"F4 as a system key without Alt's bit (F10 held)", Post{WM_SYSKEYDOWN, VK_F1 + 3, 0x003E0001}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCard();
+        EXPECT_EQ(Run({{1, {c.key}}, {3, {KeyDown(VK_ESCAPE)}}}), 0);
+        EXPECT_EQ(Swaps(), 3u);  // ended by the Escape, not before
+        EXPECT_TRUE(fake::CallsOf("PostQuitMessage").empty());
+    }
 }
 
 TEST_F(LoopTest, AFailedFirstOpeningEndsWithStatusOne) {
@@ -269,8 +337,16 @@ TEST_F(LoopTest, EachPressFiresOnce) {
         int page;
     };
     const Case cases[] = {
-        {"down and up within one batch fires nothing",
-         {{1, {KeyDown(VK_RIGHT), KeyUp(VK_RIGHT)}}, {3, {KeyDown(VK_ESCAPE)}}}, 0},
+        {"down and up within one batch (a quick tap) fires once",
+         {{1, {KeyDown(VK_RIGHT), KeyUp(VK_RIGHT)}}, {3, {KeyDown(VK_ESCAPE)}}}, 2},
+        {"three taps within one batch fire once: once a pass",
+         {{1, {KeyDown(VK_RIGHT), KeyUp(VK_RIGHT), KeyDown(VK_RIGHT), KeyUp(VK_RIGHT), KeyDown(VK_RIGHT),
+               KeyUp(VK_RIGHT)}},
+          {3, {KeyDown(VK_ESCAPE)}}},
+         2},
+        {"held, then let go and pressed again within one batch fires again",
+         {{1, {KeyDown(VK_RIGHT)}}, {3, {KeyUp(VK_RIGHT), KeyDown(VK_RIGHT)}}, {5, {KeyDown(VK_ESCAPE)}}},
+         4},
         {"held with auto-repeat fires once",
          {{1, {KeyDown(VK_RIGHT)}},
           {2, {Post{WM_KEYDOWN, VK_RIGHT, 0x40000001}}},
@@ -290,6 +366,15 @@ TEST_F(LoopTest, EachPressFiresOnce) {
         EXPECT_EQ(Run(c.script), 0);
         EXPECT_EQ(currentPage, c.page);
     }
+}
+
+// A tap in each of three batches in a row, the clock standing still: the first
+// starts a turn, the second ends it, the third starts the next one.
+TEST_F(LoopTest, TapsInConsecutivePassesFireEach) {
+    const vector<Post> tap = {KeyDown(VK_RIGHT), KeyUp(VK_RIGHT)};
+    EXPECT_EQ(Run({{1, tap}, {2, tap}, {3, tap}, {4, {KeyDown(VK_ESCAPE)}}}, nullptr, 0), 0);
+    EXPECT_EQ(currentPage, 4);
+    EXPECT_EQ(turnState, TURN_FORWARD);
 }
 
 TEST_F(LoopTest, MinimisedPassesDrawNothingButDoEverythingElse) {

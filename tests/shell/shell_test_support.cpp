@@ -70,6 +70,7 @@ void ResetCard() {
     hDC = nullptr;
     hRC = nullptr;
     std::memset(keysDown, 0, sizeof keysDown);
+    std::memset(keysWentDown, 0, sizeof keysWentDown);
     for (KeyState& state : keyStates) state = KEY_UP;
     active = true;
     tilted = false;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Soak test of the real card: a long session under Xvfb, driven with xdotool.
 
-Usage: soak_test.py CARD LSAN_SUPPRESSIONS
+Usage: soak_test.py CARD XPROBE LSAN_SUPPRESSIONS
 
 Two sessions, each on an X server of its own:
   1. a 640 x 480 screen, where fullscreen works: 40 Alt+Enter switches,
@@ -63,10 +63,10 @@ def plan_larger_screen(s):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: soak_test.py CARD LSAN_SUPPRESSIONS", file=sys.stderr)
+    if len(sys.argv) != 4:
+        print("usage: soak_test.py CARD XPROBE LSAN_SUPPRESSIONS", file=sys.stderr)
         return 2
-    program, suppressions = sys.argv[1:]
+    program, xprobe, suppressions = sys.argv[1:]
     env = {
         "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1",
         "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % suppressions,
@@ -79,7 +79,7 @@ def main():
     passed = failed = 0
     for name, screen, plan in (("640x480 screen", "640x480x24", plan_mode_screen),
                                ("1024x768 screen", "1024x768x24", plan_larger_screen)):
-        problems = run_session(name, screen, program, env, plan, log)
+        problems = run_session(name, screen, program, xprobe, env, plan, log)
         if problems:
             failed += 1
             for problem in problems:

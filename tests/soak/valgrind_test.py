@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A short session of the real (optimised) card under valgrind's memcheck.
 
-Usage: valgrind_test.py CARD VALGRIND_SUPPRESSIONS
+Usage: valgrind_test.py CARD XPROBE VALGRIND_SUPPRESSIONS
 
 On an Xvfb of 640 x 480 (where fullscreen works): a few page turns by keys,
 one by clicks, a tilt and back, one switch to fullscreen and back, Escape.
@@ -42,10 +42,10 @@ def plan(s):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: valgrind_test.py CARD VALGRIND_SUPPRESSIONS", file=sys.stderr)
+    if len(sys.argv) != 4:
+        print("usage: valgrind_test.py CARD XPROBE VALGRIND_SUPPRESSIONS", file=sys.stderr)
         return 2
-    program, suppressions = sys.argv[1:]
+    program, xprobe, suppressions = sys.argv[1:]
     logs = tempfile.mkdtemp(prefix="card-valgrind-")
     wrapper = ["valgrind", "--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite",
                "--errors-for-leak-kinds=definite", "--error-exitcode=%d" % ERROR_STATUS,
@@ -78,8 +78,8 @@ def main():
             problems.append("memcheck's log:\n" + "\n".join(texts))
         return problems
 
-    problems = run_session("valgrind session", "640x480x24", program, env, plan, log, wrapper=wrapper,
-                           hold=3.0, picture_timeout=90, steady=6.0, start_timeout=120, exit_timeout=120,
+    problems = run_session("valgrind session", "640x480x24", program, xprobe, env, plan, log, wrapper=wrapper,
+                           picture_timeout=120, steady=6.0, start_timeout=120, exit_timeout=120,
                            extra_verdict=memcheck_verdict)
     for problem in problems:
         print("FAIL " + problem, flush=True)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The soak's verdict fails a card that goes wrong.
 
-Usage: verdict_test.py CARD PRELOAD_LIB LSAN_SUPPRESSIONS sanitized|plain
+Usage: verdict_test.py CARD XPROBE PRELOAD_LIB LSAN_SUPPRESSIONS sanitized|plain
 
 Short sessions (a turn, a switch, Escape) of the real card, once healthy and
 then with one fault each: a planted leak (sanitized builds: LeakSanitizer
@@ -38,10 +38,10 @@ def hang_plan(s):
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[4] not in ("sanitized", "plain"):
-        print("usage: verdict_test.py CARD PRELOAD_LIB LSAN_SUPPRESSIONS sanitized|plain", file=sys.stderr)
+    if len(sys.argv) != 6 or sys.argv[5] not in ("sanitized", "plain"):
+        print("usage: verdict_test.py CARD XPROBE PRELOAD_LIB LSAN_SUPPRESSIONS sanitized|plain", file=sys.stderr)
         return 2
-    program, preload, suppressions, kind = sys.argv[1:]
+    program, xprobe, preload, suppressions, kind = sys.argv[1:]
     base_env = {
         "LD_PRELOAD": preload,
         # The preload comes before the sanitizer runtime in the library list.
@@ -69,7 +69,7 @@ def main():
         env = dict(base_env)
         if fault:
             env["SOAK_PLANT"] = fault
-        problems = run_session(name, "640x480x24", program, env, plan, quiet, exit_timeout=exit_timeout)
+        problems = run_session(name, "640x480x24", program, xprobe, env, plan, quiet, exit_timeout=exit_timeout)
         text = "\n".join(problems)
         if expected is None:
             ok = not problems

@@ -4,7 +4,7 @@ PrivateX starts Xvfb on a display number the server picks itself
 (-displayfd), so parallel tests never collide, and kills it at the end.
 Card runs the happy-birthday program there (optionally under a wrapper such
 as valgrind), types and clicks into it with xdotool, reads the screen with
-ImageMagick's import, and collects its exit status and everything it wrote.
+xprobe, and collects its exit status and everything it wrote.
 """
 import os
 import signal
@@ -25,7 +25,12 @@ class Failure(Exception):
 
 
 class PrivateX(xvfb.Xvfb):
-    """The shared private X server, failing a session with Failure."""
+    """The shared private X server, failing a session with Failure. Screenshots
+    go through xprobe, which reads the screen far faster than a general tool."""
+
+    def __init__(self, screen, xprobe):
+        super().__init__(screen)
+        self.xprobe = xprobe
 
     def run(self, *args, check=True, timeout=30):
         try:
@@ -42,8 +47,8 @@ class PrivateX(xvfb.Xvfb):
 
     def screenshot(self, width=640, height=480):
         """The top-left width x height pixels of the screen, as raw RGB bytes."""
-        shot = subprocess.run(["import", "-window", "root", "-depth", "8", "-crop", "%dx%d+0+0" % (width, height), "rgb:-"],
-                              env=self.env, capture_output=True, timeout=30)
+        shot = subprocess.run([self.xprobe, "rgb", str(width), str(height)], env=self.env, capture_output=True,
+                              timeout=60)
         if shot.returncode != 0 or len(shot.stdout) != width * height * 3:
             raise Failure("cannot read the screen: %s" % shot.stderr.decode(errors="replace").strip())
         return shot.stdout
@@ -118,10 +123,6 @@ class Card:
         self.x.xdotool("windowfocus", "--sync", self.window)
 
     # -- input ------------------------------------------------------------------
-    def tap(self, key, hold=0.06):
-        """A key held long enough for the card's next frame to see it down."""
-        self.x.xdotool("keydown", key, "sleep", str(hold), "keyup", key)
-
     def keys(self, *sequence):
         self.x.xdotool(*sequence)
 
@@ -147,7 +148,10 @@ class Card:
                 asked = True
                 self.x.xdotool("windowfocus", "--sync", box[0])
                 self.x.xdotool("key", "Return")  # Yes: a window instead
-                self.x.xdotool("sleep", "0.1")
+                # The box takes the key in its own time; it is asked only once.
+                while self.x.viewable(box[0]) and time.monotonic() < deadline:
+                    self.check_alive("while the fullscreen-mode question was answered")
+                    time.sleep(0.05)
                 continue
             fresh = [wid for wid, name in names.items() if name == TITLE and wid != old]
             if fresh:

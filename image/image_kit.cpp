@@ -22,7 +22,13 @@ std::uint64_t kitPixelLimit = kDefaultPixelLimit;
 unsigned char* ReadWholeFile(const char* path, std::size_t* size) {
     *size = 0;
     if (path == nullptr || path[0] == '\0') return nullptr;
+#ifdef _WIN32
+    // Windows knows neither flag (its files are not inherited by default and
+    // there are no FIFOs to block on); binary mode keeps the bytes unchanged.
+    int fd = ::open(path, O_RDONLY | O_BINARY);
+#else
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+#endif
     if (fd < 0) return nullptr;
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||

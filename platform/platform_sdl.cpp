@@ -59,6 +59,11 @@ struct State {
     bool modeKept = false;
     SDL_DisplayMode keptMode = {};
 
+    // The buttons down as the translated events tell it (SDL_BUTTON_LMASK...).
+    // SDL's own state is ahead of the queue: it has already seen the release
+    // of a click whose press is being translated.
+    Uint32 buttons = 0;
+
     // Why the last failing operation failed, in the platform's words; the
     // next message box that cannot be shown prints it after its text.
     std::string reason;
@@ -102,6 +107,7 @@ void PostKey(HWND handle, const SDL_KeyboardEvent& event) {
 }
 
 WPARAM MouseFlags(Uint32 buttons) {
+    // The buttons down after the event, as the message reports them.
     WPARAM flags = 0;
     if (buttons & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
     if (buttons & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
@@ -181,8 +187,9 @@ void Translate(const SDL_Event& event) {
         } else {
             break;
         }
-        Post(handle, message, MouseFlags(SDL_GetMouseState(nullptr, nullptr)),
-             SizeParam(event.button.x, event.button.y));
+        const Uint32 mask = SDL_BUTTON(event.button.button);
+        S().buttons = down ? (S().buttons | mask) : (S().buttons & ~mask);
+        Post(handle, message, MouseFlags(S().buttons), SizeParam(event.button.x, event.button.y));
         break;
     }
     default:

@@ -2,7 +2,8 @@
 """Draws the card's desktop icon: a birthday cake with one candle on a rose tile.
 
 Run with Debian's Python and Pillow: /usr/bin/python3 desktop/make_icon.py
-Writes desktop/happy-birthday.png (256 x 256, RGBA).
+Writes desktop/happy-birthday.png (256 x 256, RGBA) and, from it, the Windows
+program's icon desktop/happy-birthday.ico (256 down to 16 pixels).
 """
 import os
 from PIL import Image, ImageDraw, ImageFilter
@@ -56,4 +57,7 @@ d.ellipse(box(120, 38, 136, 66), fill=(255, 170, 40, 255))
 d.ellipse(box(124, 48, 132, 64), fill=(255, 245, 170, 255))
 
 img = img.resize((256, 256), Image.LANCZOS)
-img.save(os.path.join(os.path.dirname(os.path.abspath(__file__)), "happy-birthday.png"))
+here = os.path.dirname(os.path.abspath(__file__))
+img.save(os.path.join(here, "happy-birthday.png"))
+img.save(os.path.join(here, "happy-birthday.ico"),
+         sizes=[(256, 256), (128, 128), (64, 64), (48, 48), (32, 32), (24, 24), (16, 16)])

@@ -1,11 +1,10 @@
-// resources.cpp - the lookup over the table of embedded pictures.
+// resources.cpp - the lookup of the pictures built into the program, and the
+// table a test may put in their place.
 #include "resources/resources.h"
 
 #include <cstdint>
 
-// Made at build time by embed_pictures from the picture files.
-extern const EmbeddedResource* const builtInResources;
-extern const std::size_t builtInResourceCount;
+#include "resources/builtin_resources.h"
 
 namespace {
 
@@ -30,15 +29,19 @@ bool SameTypeName(const char* a, const char* b) {
 
 }  // namespace
 
-const EmbeddedResource* FindEmbeddedResource(int id, const char* type) {
-    if (type == nullptr) return nullptr;
-    const EmbeddedResource* table = tableReplaced ? activeTable : builtInResources;
-    const std::size_t count = tableReplaced ? activeCount : builtInResourceCount;
-    const std::uint16_t key = static_cast<std::uint16_t>(id & 0xFFFF);
+const EmbeddedResource* FindInTable(const EmbeddedResource* table, std::size_t count, std::uint16_t id,
+                                    const char* type) {
     for (std::size_t i = 0; i < count; ++i) {
-        if (table[i].id == key && table[i].type != nullptr && SameTypeName(table[i].type, type)) return &table[i];
+        if (table[i].id == id && table[i].type != nullptr && SameTypeName(table[i].type, type)) return &table[i];
     }
     return nullptr;
+}
+
+const EmbeddedResource* FindEmbeddedResource(int id, const char* type) {
+    if (type == nullptr) return nullptr;
+    const std::uint16_t key = static_cast<std::uint16_t>(id & 0xFFFF);
+    if (tableReplaced) return FindInTable(activeTable, activeCount, key, type);
+    return FindBuiltInResource(key, type);
 }
 
 void SetResourceTable(const EmbeddedResource* table, std::size_t count) {

@@ -2,8 +2,11 @@
 // the loader's message and exit code 1 on failure.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,13 +27,28 @@ ToolRun RunRgbdump(const std::string& arguments) {
     ToolRun run;
     ScratchDir dir;
     const std::string outPath = dir.path() + "/out", errPath = dir.path() + "/err";
+#ifdef _WIN32
+    // cmd.exe quotes with double quotes, and takes off the outermost pair of the
+    // whole line; its result is the program's exit code itself.
+    std::string program = RGBDUMP_PATH, quotedArguments = arguments;
+    std::replace(program.begin(), program.end(), '/', '\\');
+    std::replace(quotedArguments.begin(), quotedArguments.end(), '\'', '"');
+    const std::string command =
+        "\"\"" + program + "\" " + quotedArguments + " >\"" + outPath + "\" 2>\"" + errPath + "\"\"";
+    run.exitCode = std::system(command.c_str());
+#else
     const std::string command = std::string("'") + RGBDUMP_PATH + "' " + arguments + " >'" + outPath + "' 2>'" +
                                 errPath + "'";
     int status = std::system(command.c_str());
     if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+#endif
     run.out = ReadBytes(outPath);
     std::vector<unsigned char> err = ReadBytes(errPath);
     run.err.assign(err.begin(), err.end());
+#ifdef _WIN32
+    // stderr is a text stream: on Windows its lines end in CR LF.
+    for (std::size_t at; (at = run.err.find("\r\n")) != std::string::npos;) run.err.erase(at, 1);
+#endif
     return run;
 }
 

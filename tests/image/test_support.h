@@ -15,6 +15,16 @@
 #include "image/image_loader.h"
 #include "tests/png_in_memory.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <random>
+// The C runtime's mkdir takes no mode on Windows; folders are private to the user anyway.
+inline int mkdir(const char* path, int) { return _mkdir(path); }
+// Its environment is set with _putenv_s; an empty value removes the variable.
+inline int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+inline int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 namespace imagetest {
 
 struct Rgb {
@@ -71,9 +81,21 @@ inline RgbImage* LoadCapturing(std::string* debugText, const char* path, std::ui
 class ScratchDir {
 public:
     ScratchDir() {
+#ifdef _WIN32
+        // No mkdtemp: a random name in the user's temporary folder, made anew
+        // until one is free.
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && !error && path_.empty(); ++attempt) {
+            const std::filesystem::path candidate = base / ("card-image-test-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate, error)) path_ = candidate.string();
+        }
+#else
         char pattern[] = "/tmp/card-image-test-XXXXXX";
         const char* made = mkdtemp(pattern);
         if (made != nullptr) path_ = made;
+#endif
     }
     ~ScratchDir() {
         std::error_code ignored;

@@ -14,6 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "image/image_loader.h"
 #include "resources/card_pictures.h"
 
@@ -45,6 +50,11 @@ bool ParseEdge(const char* text, std::uint32_t* edge) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The PPM is binary. In the C runtime's default text mode every 0x0A byte
+    // of it would come out as 0x0D 0x0A.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     const char* path = nullptr;
     int resourceId = 0;
     int next = 1;
@@ -68,7 +78,11 @@ int main(int argc, char** argv) {
         return Usage();
     }
 
+#ifdef _WIN32
+    _putenv_s("HAPPY_BIRTHDAY_DEBUG", "1");
+#else
     setenv("HAPPY_BIRTHDAY_DEBUG", "1", 1);
+#endif
     RgbImage* image = LoadImageRgb(path, boxWidth, boxHeight, resourceId, resourceId != 0 ? kPictureType : nullptr);
     if (image == nullptr) return 1;  // the loader has said why on stderr
     std::printf("P6\n%d %d\n255\n", image->width, image->height);

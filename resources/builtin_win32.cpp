@@ -1,0 +1,62 @@
+// builtin_win32.cpp - the built-in pictures as resources of the Windows
+// executable (compiled in by windres from the same picture files), found with
+// the kernel's own resource lookup.
+//
+// A resource's bytes are part of the loaded program image: LockResource only
+// hands out their address, and nothing is ever freed. Each resource found gets
+// one record that lives as long as the program, so two lookups of the same
+// picture give the same record, as with the table on other systems.
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "resources/builtin_resources.h"
+#include "resources/resources.h"
+
+namespace {
+
+struct Found {
+    EmbeddedResource entry;
+    std::string typeName;  // the record's type points here for a named type
+};
+
+// A deque never moves what it holds, so the records' addresses stay valid.
+std::deque<Found> found;
+
+}  // namespace
+
+const EmbeddedResource* FindBuiltInResource(std::uint16_t id, const char* type) {
+    HMODULE module = GetModuleHandleA(nullptr);
+    HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), type);
+    if (info == nullptr) return nullptr;
+    HGLOBAL loaded = LoadResource(module, info);
+    const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
+    const DWORD size = SizeofResource(module, info);
+    if (bytes == nullptr || size == 0) return nullptr;
+
+    for (const Found& f : found) {
+        if (f.entry.data == bytes) return &f.entry;
+    }
+    found.emplace_back();
+    Found& record = found.back();
+    if (IS_INTRESOURCE(type)) {
+        record.entry.type = type;
+    } else {
+        // Resource type names are kept in upper case in the executable.
+        record.typeName = type;
+        for (char& c : record.typeName) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        record.entry.type = record.typeName.c_str();
+    }
+    record.entry.id = id;
+    record.entry.data = static_cast<const unsigned char*>(bytes);
+    record.entry.size = size;
+    return &record.entry;
+}

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The Windows rgbdump.exe (under Wine) and the Linux rgbdump give the same
+bytes for the same pictures: the card's six pictures and every file of
+tests/data at their own size, and one picture of each format fitted into an
+odd box. Same PPM on stdout
+byte for byte, same exit code, same message on stderr (whose lines end in
+CR LF on Windows). So the Windows card decodes with the same libraries, built
+the same way, and writes its output in binary mode.
+
+Usage: same_pixels.py LINUX_RGBDUMP WINDOWS_RGBDUMP WINE_RUN DATA_DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+PICTURE_IDS = ["112", "113", "114", "115", "110", "111"]
+BOX = ["37", "23"]  # odd edges: the picture is resampled and placed on black
+BOXED = ["rgb_gamma.png", "progressive.jpg", "deflate.tif", "rle8.bmp"]
+
+
+def windows_path(path):
+    # The prefix maps drive Z: to the root of this machine.
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def main():
+    linux_rgbdump, windows_rgbdump, wine_run, data_dir = sys.argv[1:5]
+    if not os.access(linux_rgbdump, os.X_OK):
+        print("same_pixels: no Linux rgbdump at %s (build it first: scripts/build release)" % linux_rgbdump)
+        return 1
+    cases = [["--resource", i] for i in PICTURE_IDS] + [["--resource", "112"] + BOX]
+    for name in sorted(os.listdir(data_dir)):
+        if name.endswith(".py"):
+            continue
+        path = os.path.join(data_dir, name)
+        cases.append([path])
+        if name in BOXED:
+            cases.append([path] + BOX)
+
+    scratch = tempfile.mkdtemp(prefix="card-same-pixels-")
+    try:
+        # One batch file runs every case, so Wine starts once.
+        lines = ["@echo off"]
+        for n, args in enumerate(cases):
+            win_args = [windows_path(a) if os.path.isabs(a) else a for a in args]
+            out = windows_path(os.path.join(scratch, "out%d" % n))
+            err = windows_path(os.path.join(scratch, "err%d" % n))
+            status = windows_path(os.path.join(scratch, "status%d" % n))
+            quoted = " ".join('"%s"' % a for a in [windows_path(windows_rgbdump)] + win_args)
+            lines.append('%s 1>"%s" 2>"%s"' % (quoted, out, err))
+            # The redirection first: "echo 1>file" would redirect handle 1.
+            lines.append('>"%s" echo %%ERRORLEVEL%%' % status)
+        lines.append("exit /b 0")
+        batch = os.path.join(scratch, "run.cmd")
+        with open(batch, "w", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+        subprocess.run([wine_run, "cmd", "/c", windows_path(batch)], check=True, timeout=600,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
+        failures = []
+        for n, args in enumerate(cases):
+            linux = subprocess.run([linux_rgbdump] + args, capture_output=True, timeout=120)
+            label = " ".join(os.path.basename(a) for a in args)
+            with open(os.path.join(scratch, "out%d" % n), "rb") as f:
+                out = f.read()
+            with open(os.path.join(scratch, "err%d" % n), "rb") as f:
+                err = f.read().replace(b"\r\n", b"\n")
+            with open(os.path.join(scratch, "status%d" % n)) as f:
+                status = int(f.read().strip())
+            if status != linux.returncode:
+                failures.append("%s: exit code %d on Windows, %d on Linux" % (label, status, linux.returncode))
+            if out != linux.stdout:
+                failures.append("%s: %d bytes on Windows differ from %d bytes on Linux"
+                                % (label, len(out), len(linux.stdout)))
+            if err != linux.stderr:
+                failures.append("%s: stderr %r on Windows, %r on Linux" % (label, err, linux.stderr))
+        decoded = sum(1 for n in range(len(cases))
+                      if os.path.getsize(os.path.join(scratch, "out%d" % n)) > 0)
+        print("same_pixels: %d cases, %d decoded, %d differences" % (len(cases), decoded, len(failures)))
+        for failure in failures:
+            print("  " + failure)
+        if decoded < len(PICTURE_IDS) + 1:
+            print("same_pixels: the card's own pictures did not decode")
+            return 1
+        return 1 if failures else 0
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -30,7 +30,7 @@ bool PostKey(WPARAM vk, bool down, bool altHeld) {
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
-    if (!SdlKeyToMessage(ScancodeOf(vk), down, false, altHeld, &message, &wParam, &lParam)) return false;
+    if (!SdlKeyToMessage(ScancodeOf(vk), down, false, altHeld, true, &message, &wParam, &lParam)) return false;
     fake::PostMessage(message, wParam, lParam);
     return true;
 }

@@ -70,6 +70,11 @@ struct State {
     bool modeKept = false;
     SDL_DisplayMode keptMode = {};
 
+    // The buttons down as the translated events tell it (SDL_BUTTON_LMASK...).
+    // SDL's own state is ahead of the queue: it has already seen the release
+    // of a click whose press is being translated.
+    Uint32 buttons = 0;
+
     // Why the last failing operation failed, in the platform's words; the
     // next message box that cannot be shown prints it after its text.
     std::string reason;
@@ -183,6 +188,7 @@ void PostKey(HWND handle, const SDL_KeyboardEvent& event) {
 }
 
 WPARAM MouseFlags(Uint32 buttons) {
+    // The buttons down after the event, as the message reports them.
     WPARAM flags = 0;
     if (buttons & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
     if (buttons & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
@@ -210,12 +216,16 @@ void PostButton(HWND handle, bool down, int button, int x, int y) {
     } else {
         return;
     }
+    // The buttons as the events tell it: the flags of a release no longer name
+    // the button that went up, whether or not the release reaches the window.
+    const Uint32 mask = SDL_BUTTON(button);
+    S().buttons = down ? (S().buttons | mask) : (S().buttons & ~mask);
     if (!down) {
         int width = 0, height = 0;
         SDL_GetWindowSize(SdlOf(Table().Find(handle)), &width, &height);
         if (x < 0 || y < 0 || x >= width || y >= height) return;
     }
-    Post(handle, message, MouseFlags(SDL_GetMouseState(nullptr, nullptr)), SizeParam(x, y));
+    Post(handle, message, MouseFlags(S().buttons), SizeParam(x, y));
 }
 
 // What SDL does not report of X's own events: a window destroyed by someone

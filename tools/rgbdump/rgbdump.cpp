@@ -20,6 +20,7 @@
 #endif
 
 #include "image/image_loader.h"
+#include "resources/card_pictures.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
 #else
     setenv("HAPPY_BIRTHDAY_DEBUG", "1", 1);
 #endif
-    RgbImage* image = LoadImageRgb(path, boxWidth, boxHeight, resourceId, resourceId != 0 ? "PNG" : nullptr);
+    RgbImage* image = LoadImageRgb(path, boxWidth, boxHeight, resourceId, resourceId != 0 ? kPictureType : nullptr);
     if (image == nullptr) return 1;  // the loader has said why on stderr
     std::printf("P6\n%d %d\n255\n", image->width, image->height);
     const std::size_t rowBytes = static_cast<std::size_t>(image->width) * 3;

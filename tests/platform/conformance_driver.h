@@ -1,0 +1,44 @@
+// conformance_driver.h - the desktop's side of the window-system layer's
+// conformance suite: what a user and a window manager would do to a window.
+//
+// The suite (conformance_test.cpp) is written once against platform.h and
+// linked with one backend and that backend's driver:
+//   driver_double.cpp  the test double: input is posted into its queue, packed
+//                      by the same key table the SDL backend uses
+//   driver_x11.cpp     the SDL backend on an X server of the test's own
+//                      (Xvfb): real key presses and clicks through XTest, the
+//                      close request as a window manager sends it
+// A native Win32 backend plugs in with a driver of its own (SendInput or
+// PostMessage into the real queue, WM_SYSCOMMAND SC_CLOSE for the close box)
+// and runs the same suite under Wine.
+//
+// Input is asynchronous on real backends: the suite pumps the layer's queue
+// until what it waits for arrives, or a few seconds have passed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace driver {
+
+// Once per test program, before any test: false, with the reason, when the
+// backend cannot run here (no display to drive).
+bool Start(std::string* why);
+
+// Before each test: the backend and the driver back to a clean state.
+void Reset();
+
+// The user presses the keys in order (virtual-key codes), holding each, then
+// releases them in reverse order: {VK_MENU, VK_RETURN} is Alt+Enter.
+bool PressKeys(platform::HWND window, const std::vector<platform::WPARAM>& keys);
+
+// The user clicks (presses and releases) the left or right button at a
+// position of the window's client area.
+bool Click(platform::HWND window, int x, int y, bool right);
+
+// The desktop asks the window to close, as its close box does.
+bool RequestClose(platform::HWND window);
+
+}  // namespace driver

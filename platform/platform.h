@@ -12,8 +12,9 @@
 //                         any step fail, answers message boxes, scripts the
 //                         performance counter, and renders into an offscreen
 //                         Mesa (OSMesa) context.
-//   a native Win32 backend, where every operation is the real call of the same
-//                         name (see "Meeting <windows.h>" below).
+//   platform_win32.cpp    the native backend on Windows: every operation is the
+//                         real call of the same name (see "Meeting <windows.h>"
+//                         below).
 // The SDL backend and the double emulate the classic bookkeeping (windows,
 // device contexts, rendering contexts, the class, the message queue) through
 // one shared table, window_table.h; platform_common.cpp holds what every
@@ -57,8 +58,10 @@
 // Meeting <windows.h>. The layer's names are the Win32 names, with the same
 // values, in namespace platform; <windows.h> defines most of them again, as
 // macros. The rule:
-//  - Only the native Win32 backend and the program's Windows entry point
-//    include <windows.h>, and they define WIN32_LEAN_AND_MEAN and NOMINMAX
+//  - Only the native Windows files include <windows.h>: the Win32 backend
+//    (platform/*_win32.cpp), the resource lookup (resources/builtin_win32.cpp),
+//    the program's Windows entry point (shell/main_win32.cpp) and the
+//    backend's test driver; they define WIN32_LEAN_AND_MEAN and NOMINMAX
 //    before it (NOMINMAX under #ifndef: MinGW's C++ library defines it too).
 //    Nothing else (shell/, book/, image/, tools) ever does; OpenGL comes
 //    through platform/gl.h, which does not pull <windows.h> in.

@@ -17,9 +17,34 @@
 // platform's (the calling conventions and types differ in name only), looked
 // up by the window's class.
 //
-// This file is the only one that sees <windows.h>; it names the layer's
-// things with platform:: and the platform's with ::, so neither set of names
-// can stand for the other.
+// Like every file of the Windows build that includes <windows.h>, this one
+// names the layer's things with platform:: and the platform's with ::, so
+// neither set of names can stand for the other.
+//
+// This backend is the reference for what the user sees. Where the SDL backend
+// (Linux) differs:
+//   - the refused-mode question: Return answers Yes on both; on Windows N
+//     answers No (the button's letter) and Escape does nothing in a Yes/No box
+//     (Wine answers Cancel, which the card takes as No); with SDL Escape
+//     answers No;
+//   - fullscreen: Windows switches to 640 x 480 at 16 bits per pixel; SDL takes
+//     any colour depth of that size (X servers offer no 16-bit modes);
+//   - the frame: AdjustWindowRectEx widens the window by Windows' frame, and
+//     the frame's corner is at the screen's corner; SDL leaves the size to the
+//     client area and the window manager draws its frame outside it. On a
+//     screen no larger than the window, Windows keeps the frame on the screen
+//     and the client area loses the caption's height;
+//   - swaps: WGL swaps when the driver's setting says (often at once); SDL asks
+//     for swaps on the display's refresh;
+//   - no display: Windows always has a desktop; SDL reports the missing display
+//     on stderr, where no message box can be shown;
+//   - ending: Windows ends the card with a close request (the close box, Alt+F4,
+//     the taskbar, a log-off); SDL turns SIGTERM, SIGINT and SIGHUP into one;
+//   - the debug lines also go to Windows' own debug channel (a debugger or
+//     DebugView shows them); on both systems to stderr when asked for;
+//   - keys come through the keyboard layout (Windows' virtual keys) rather than
+//     SDL's key positions; the card's keys (arrows, Space, Escape, Enter) are
+//     the same on every layout.
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX

@@ -167,10 +167,18 @@ class WindowTest(WineCardTest):
         self.assertEqual(self.card_stdout, b"")
         self.assertEqual(self.card_stderr, "")  # a normal run prints nothing
 
-    def test_alt_f4_is_a_close_request_and_ends_with_0(self):
-        window = self.start_card()
-        self.x.keys(window[0], "keydown", "alt", "key", "F4", "keyup", "alt")
-        self.assertEqual(self.wait_exit(), 0)
+    def test_close_requests_end_with_0(self):
+        ways = [
+            ("Alt+F4", lambda window: self.x.keys(window[0], "keydown", "alt", "key", "F4", "keyup", "alt")),
+            # What a window manager's close box sends.
+            ("the desktop's close request", lambda window: self.x.run(XPROBE, "close", window[0])),
+        ]
+        for name, close in ways:
+            with self.subTest(name):
+                window = self.start_card()
+                close(window)
+                self.assertEqual(self.wait_exit(), 0)
+                self.x.wait_no_window(TITLE)
 
     def test_refused_fullscreen_answered_yes_keeps_the_spread_then_no_ends_with_1(self):
         # A 1024 x 768 screen has no 640 x 480 mode: the card asks.

@@ -41,4 +41,10 @@ bool Click(platform::HWND window, int x, int y, bool right);
 // The desktop asks the window to close, as its close box does.
 bool RequestClose(platform::HWND window);
 
+// Whether input already queued comes out before a WM_QUIT posted after it.
+// The emulating backends queue input with the posted messages: yes. Windows
+// keeps the devices' input in a queue of its own, which it reads only after
+// the posted messages and the quit request: no (the input still comes, after).
+bool InputBeforeQuit();
+
 }  // namespace driver

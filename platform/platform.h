@@ -27,7 +27,11 @@
 // them against each backend):
 //  1. Messages are sent synchronously, into the window procedure, from inside
 //     the window operations, as the classic platform sends them:
-//       CreateWindowExA  WM_SIZE (SIZE_RESTORED, the client size) before it returns
+//       CreateWindowExA  WM_SIZE (SIZE_RESTORED, the client size) before it
+//                        returns (the emulating backends; Windows sends a
+//                        top-level window's first WM_SIZE from its first
+//                        ShowWindow instead: either way it comes before the
+//                        window is on the screen)
 //       ShowWindow       WM_ACTIVATE (WA_ACTIVE) when the window is shown
 //       DestroyWindow    WM_ACTIVATE (WA_INACTIVE), then WM_DESTROY, then the
 //                        window is gone; a procedure may destroy its own window
@@ -47,8 +51,10 @@
 //     context whose window has one.
 //  5. PeekMessageA never waits. Posted and input messages come out in the
 //     order they arrived; WM_QUIT (PostQuitMessage's code in wParam) only
-//     after every other queued message. DispatchMessageA drops messages of a
-//     window destroyed since they were queued.
+//     after every other queued message (on Windows: after every posted
+//     message; the devices' input waits in a queue of its own, read after
+//     WM_QUIT). DispatchMessageA drops messages of a window destroyed since
+//     they were queued.
 //  6. Key messages carry the virtual-key codes below (0..255) and the classic
 //     lParam packing; keys pressed while Alt is held, Alt itself and F10 come
 //     as WM_SYSKEYDOWN / WM_SYSKEYUP. Mouse messages carry the client

@@ -8,9 +8,10 @@
 //   driver_x11.cpp     the SDL backend on an X server of the test's own
 //                      (Xvfb): real key presses and clicks through XTest, the
 //                      close request as a window manager sends it
-// A native Win32 backend plugs in with a driver of its own (SendInput or
-// PostMessage into the real queue, WM_SYSCOMMAND SC_CLOSE for the close box)
-// and runs the same suite under Wine.
+//   driver_win32.cpp   the native Win32 backend under Wine (or on Windows):
+//                      key presses and clicks through SendInput into the
+//                      system's input queue, WM_SYSCOMMAND SC_CLOSE for the
+//                      close box
 //
 // Input is asynchronous on real backends: the suite pumps the layer's queue
 // until what it waits for arrives, or a few seconds have passed.
@@ -40,5 +41,11 @@ bool Click(platform::HWND window, int x, int y, bool right);
 
 // The desktop asks the window to close, as its close box does.
 bool RequestClose(platform::HWND window);
+
+// Whether input already queued comes out before a WM_QUIT posted after it.
+// The emulating backends queue input with the posted messages: yes. Windows
+// keeps the devices' input in a queue of its own, which it reads only after
+// the posted messages and the quit request: no (the input still comes, after).
+bool InputBeforeQuit();
 
 }  // namespace driver

@@ -152,9 +152,23 @@ protected:
 
 // --- Messages sent from inside window operations ---------------------------
 
-TEST_F(Conformance, CreationReportsTheClientSizeBeforeItReturns) {
+// The first WM_SIZE: from inside CreateWindowExA (the emulating backends), or,
+// as Windows sends it for a top-level window, from inside the first
+// ShowWindow; -1 when neither sent one.
+int FindFirstSize(size_t start = 0) {
+    for (size_t i = start; i < seen.size(); ++i) {
+        const std::string from = seen[i].during;
+        if (seen[i].message == WM_SIZE && (from == "CreateWindowExA" || from == "ShowWindow")) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+TEST_F(Conformance, TheClientSizeIsReportedBeforeTheWindowIsShown) {
     ASSERT_NE(Open(320, 240), nullptr);
-    const int size = Find(WM_SIZE, "CreateWindowExA");
+    Inside("ShowWindow", [&] { return ShowWindow(window_, SW_SHOW); });
+    const int size = FindFirstSize();
     ASSERT_GE(size, 0) << SeenText();
     EXPECT_EQ(seen[size].window, window_) << "the procedure hears the handle CreateWindowExA returns";
     EXPECT_EQ(seen[size].wParam, static_cast<WPARAM>(SIZE_RESTORED));
@@ -237,13 +251,14 @@ TEST_F(Conformance, AProcedureReplacesItsOwnWindowFromInsideAMessage) {
         if (message != WM_KEYUP || wParam != VK_SPACE || window != first) return false;
         DestroyWindow(first);
         second = Open(160, 120);
+        if (second != nullptr) Inside("ShowWindow", [&] { return ShowWindow(second, SW_SHOW); });
         return true;
     };
     ASSERT_TRUE(driver::PressKeys(first, {VK_SPACE}));
     ASSERT_TRUE(PumpUntil([&] { return second != nullptr; })) << SeenText();
     EXPECT_NE(second, first);
     EXPECT_FALSE(DestroyWindow(first)) << "the old handle is refused";
-    const int size = Find(WM_SIZE, "CreateWindowExA", static_cast<size_t>(Find(WM_DESTROY)));
+    const int size = FindFirstSize(static_cast<size_t>(Find(WM_DESTROY)));
     ASSERT_GE(size, 0) << SeenText();
     EXPECT_EQ(seen[size].window, second);
     EXPECT_EQ(Low(seen[size].lParam), 160);
@@ -342,10 +357,19 @@ TEST_F(Conformance, QuitComesAfterTheMessagesAlreadyQueued) {
         if (message.message == WM_KEYDOWN && message.wParam == 'A') keyBeforeQuit = true;
         DispatchMessageA(&message);
     }
-    EXPECT_TRUE(keyBeforeQuit) << "the queued key comes out before WM_QUIT";
     EXPECT_EQ(quits, 1);
-    // The quit request is taken once; nothing of it stays.
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) EXPECT_NE(message.message, WM_QUIT);
+    // The quit request is taken once; nothing of it stays, and no input is lost.
+    bool keyAfterQuit = false;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        EXPECT_NE(message.message, WM_QUIT);
+        if (message.message == WM_KEYDOWN && message.wParam == 'A') keyAfterQuit = true;
+        DispatchMessageA(&message);
+    }
+    if (driver::InputBeforeQuit()) {
+        EXPECT_TRUE(keyBeforeQuit) << "the queued key comes out before WM_QUIT";
+    } else {
+        EXPECT_TRUE(keyBeforeQuit || keyAfterQuit) << "the key waiting in the input queue still comes out";
+    }
 }
 
 // --- Keys and clicks -----------------------------------------------------------

@@ -72,4 +72,7 @@ bool RequestClose(HWND window) {
     return true;
 }
 
+// The double queues input with the posted messages.
+bool InputBeforeQuit() { return true; }
+
 }  // namespace driver

@@ -138,4 +138,7 @@ bool RequestClose(HWND) {
     return true;
 }
 
+// SDL's events become messages of the one queue, behind those posted before.
+bool InputBeforeQuit() { return true; }
+
 }  // namespace driver

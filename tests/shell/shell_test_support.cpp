@@ -72,10 +72,12 @@ void ResetCard() {
     std::memset(keysDown, 0, sizeof keysDown);
     for (KeyState& state : keyStates) state = KEY_UP;
     active = true;
+    repaintPending = false;
     tilted = false;
     currentPage = 0;
     turnState = TURN_NONE;
     lastTurnState = TURN_NONE;
+    turnStartPending = false;
     bgWidth = 1024;
     bgHeight = 768;
     turnClock.Start();

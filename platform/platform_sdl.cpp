@@ -68,6 +68,9 @@ struct State {
     bool paceByClock = false;
     FramePacer pacer;
 
+    // The current context has not presented a frame yet (see SwapBuffers).
+    bool firstSwapPending = false;
+
     // Why the last failing operation failed, in the platform's words; the
     // next message box that cannot be shown prints it after its text.
     std::string reason;
@@ -564,6 +567,15 @@ BOOL SwapBuffers(HDC dc) {
     WindowEntry* w = s.table.WindowOfDc(dc);
     if (w == nullptr) return 0;
     SDL_GL_SwapWindow(SdlOf(w));
+    if (s.firstSwapPending) {
+        // Mesa's software rasteriser takes the window's size when the context
+        // is made current and looks at it again only after a swap: a window
+        // resized before the first swap (by a window manager placing it, say)
+        // has had its first frame drawn at the old size. The window is asked
+        // to draw once more; from now on every frame sees the size anew.
+        s.firstSwapPending = false;
+        Post(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(dc) - WindowTable::kDcBase), WM_PAINT, 0, 0);
+    }
     if (s.paceByClock) {
         // No vertical sync: the swap returned at once. Waiting here for the
         // next refresh is what a synchronised swap would have done.
@@ -625,6 +637,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
     // frame to the display's refresh rate by the clock (60 Hz when the
     // display does not say).
     s.paceByClock = SDL_GL_SetSwapInterval(1) != 0;
+    s.firstSwapPending = true;
     if (s.paceByClock) {
         SDL_DisplayMode mode;
         s.pacer.SetRate(SDL_GetWindowDisplayMode(SdlOf(w), &mode) == 0 ? mode.refresh_rate : 0);

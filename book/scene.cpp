@@ -2,7 +2,9 @@
 #include "book/scene.h"
 
 #include "book/book.h"
+#include "image/decode_ahead.h"
 #include "platform/gl.h"
+#include "resources/card_pictures.h"
 
 int windowWidth = 0;
 int windowHeight = 0;
@@ -32,6 +34,16 @@ void ResizeViewport(int width, int height) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }
+
+void PrepareScene() {
+    int ids[1 + sizeof kPageResources / sizeof kPageResources[0]];
+    int count = 0;
+    ids[count++] = kBorderResource;  // the first one InitScene needs
+    for (int id : kPageResources) ids[count++] = id;
+    StartDecodingAhead(ids, count, kPictureType);
+}
+
+void ForgetPreparedScene() { DropDecodedAhead(); }
 
 bool InitScene(bool fullscreenLayout) {
     if (!LoadBorder(fullscreenLayout)) return false;

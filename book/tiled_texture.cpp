@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "image/decode_ahead.h"
 #include "image/image_loader.h"
 #include "platform/gl.h"
 #include "platform/platform.h"
@@ -52,8 +53,13 @@ bool TiledTexture::Load(const char* path, int resourceId, const char* resourceTy
     sourceName = path;
     Release();
 
-    RgbImage* image = LoadImageRgb(path, static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), resourceId,
-                                   resourceType);
+    // A picture decoded ahead (while the card made its window) is taken as it
+    // is; any other one is decoded now.
+    RgbImage* image = nullptr;
+    if (resourceId == 0 || !TakeDecodedAhead(resourceId, resourceType, &image)) {
+        image = LoadImageRgb(path, static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), resourceId,
+                             resourceType);
+    }
     if (image == nullptr) return false;
     // A picture of no pixels has nothing to upload: treated like one that did not decode.
     if (image->width <= 0 || image->height <= 0 || image->pixels == nullptr) {

@@ -56,8 +56,15 @@ SmallBook::SmallBook() {
 
 SmallBook::~SmallBook() { SetResourceTable(nullptr, 0); }
 
-void SmallBook::WithoutBorder() {
-    table_.erase(table_.begin());
+void SmallBook::WithoutBorder() { Without(112); }
+
+void SmallBook::Without(int id) {
+    for (auto it = table_.begin(); it != table_.end(); ++it) {
+        if (it->id == id) {
+            table_.erase(it);
+            break;
+        }
+    }
     SetResourceTable(table_.data(), table_.size());
 }
 

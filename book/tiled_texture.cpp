@@ -10,8 +10,13 @@
 #include "platform/gl.h"
 #include "platform/platform.h"
 
-unsigned char uploadBuffer[TILE_SIZE * TILE_SIZE * 3];
+unsigned char* uploadBuffer = nullptr;
 TiledTexture border;
+
+void ReleaseUploadBuffer() {
+    delete[] uploadBuffer;
+    uploadBuffer = nullptr;
+}
 
 namespace {
 
@@ -73,8 +78,10 @@ bool TiledTexture::Load(const char* path, int resourceId, const char* resourceTy
     tilesY = (height + TILE_SIZE - 1) / TILE_SIZE;
 
     const int count = tilesX * tilesY;
-    // Without memory for the names the picture cannot be kept: a failed load.
-    textures = new (std::nothrow) std::uint32_t[count];
+    // Without memory for the names or the staging image the picture cannot
+    // be kept: a failed load.
+    if (uploadBuffer == nullptr) uploadBuffer = new (std::nothrow) unsigned char[TILE_SIZE * TILE_SIZE * 3];
+    textures = uploadBuffer != nullptr ? new (std::nothrow) std::uint32_t[count] : nullptr;
     if (textures == nullptr) {
         FreeRgbImage(image);
         return false;

@@ -2,7 +2,8 @@
 // program needs to put a frame on the screen (minimal_gl), both on one X
 // server (Xvfb) in the same run:
 //   first frame   from the start of the process to its first frame on the
-//                 screen (the benchmarks proper; goal: at most 1.2 x)
+//                 screen (the benchmarks proper; goal: at most 1.2 x), and
+//                 the processor time its main thread had until then
 //   memory        resident set once the program has shown its frame and
 //                 settled (goal: at most 12 MiB more), with its private
 //                 (anonymous) part
@@ -51,6 +52,8 @@ std::vector<Sample> cardFrame;  // the card's first frame at a few points
 
 double cardMean = 0;
 double minimalMean = 0;
+double cardMainThread = 0;  // mean processor time of the main thread up to the first frame
+double minimalMainThread = 0;
 
 // How long a program is left to settle after its first frame before its
 // memory is read, and how long its processor time is then counted.
@@ -153,7 +156,23 @@ bool ShowsGreen() {
 // frame. The readings are a millisecond apart: a watcher that never paused
 // would keep one of the machine's processors and much of the X server's time
 // for itself, and the programs would start on what is left.
-double TimeToFrame(const std::string& path, bool (*shows)(), bool* ok) {
+// Processor time the process's main thread has had, in seconds (the time on
+// the processor the scheduler keeps, in nanoseconds); -1 when it is gone.
+double MainThreadSeconds(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat";
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) return -1;
+    unsigned long long ns = 0;
+    const bool read = std::fscanf(f, "%llu", &ns) == 1;
+    std::fclose(f);
+    return read ? static_cast<double>(ns) / 1e9 : -1;
+}
+
+// Also gives the main thread's processor time up to the frame: on a busy
+// machine the wall-clock time mostly tells how long the program waited for a
+// processor, while this tells how much work stood between its start and its
+// first frame on the thread that shows it.
+double TimeToFrame(const std::string& path, bool (*shows)(), bool* ok, double* mainThreadSeconds) {
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = Launch(path);
     const auto deadline = start + std::chrono::seconds(30);
@@ -166,6 +185,7 @@ double TimeToFrame(const std::string& path, bool (*shows)(), bool* ok) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *mainThreadSeconds = MainThreadSeconds(pid);
     Stop(pid);
     return seconds;
 }
@@ -187,12 +207,13 @@ bool LearnCardFrame() {
 // by side, so that whatever else the machine does weighs on both alike. The
 // iteration's time is the card's; the counters give both means and their ratio.
 void BM_FirstFrameCardAgainstMinimal(benchmark::State& state) {
-    double cardTotal = 0, minimalTotal = 0;
+    double cardTotal = 0, minimalTotal = 0, cardCpu = 0, minimalCpu = 0;
     int runs = 0;
     for (auto _ : state) {
         bool minimalOk = false, cardOk = false;
-        const double minimal = TimeToFrame(minimalPath, ShowsGreen, &minimalOk);
-        const double card = TimeToFrame(cardPath, ShowsCard, &cardOk);
+        double minimalThread = 0, cardThread = 0;
+        const double minimal = TimeToFrame(minimalPath, ShowsGreen, &minimalOk, &minimalThread);
+        const double card = TimeToFrame(cardPath, ShowsCard, &cardOk, &cardThread);
         if (!minimalOk || !cardOk) {
             state.SkipWithError("a frame never appeared");
             return;
@@ -200,14 +221,19 @@ void BM_FirstFrameCardAgainstMinimal(benchmark::State& state) {
         state.SetIterationTime(card);
         cardTotal += card;
         minimalTotal += minimal;
+        cardCpu += cardThread;
+        minimalCpu += minimalThread;
         ++runs;
     }
     if (runs == 0) return;
     cardMean = cardTotal / runs;
     minimalMean = minimalTotal / runs;
+    cardMainThread = cardCpu / runs;
+    minimalMainThread = minimalCpu / runs;
     state.counters["card_ms"] = cardMean * 1000;
     state.counters["minimal_ms"] = minimalMean * 1000;
     state.counters["ratio"] = cardMean / minimalMean;
+    state.counters["cpu_ratio"] = cardMainThread / minimalMainThread;
 }
 
 // ---------------------------------------------------------------------------
@@ -323,6 +349,10 @@ int main(int argc, char** argv) {
     if (cardMean > 0 && minimalMean > 0) {
         std::printf("%-28s %9.1f ms %9.1f ms %14.2f x   (goal: at most 1.2 x)\n", "first frame", cardMean * 1000,
                     minimalMean * 1000, cardMean / minimalMean);
+        if (cardMainThread > 0 && minimalMainThread > 0) {
+            std::printf("%-28s %9.1f ms %9.1f ms %14.2f x\n", "  main thread's CPU until then", cardMainThread * 1000,
+                        minimalMainThread * 1000, cardMainThread / minimalMainThread);
+        }
     }
     if (settled) {
         std::printf("%-28s %8.1f MiB %8.1f MiB %+12.1f MiB   (goal: at most +12 MiB)\n", "resident memory",

@@ -58,3 +58,7 @@ void TurnForward();
 void TurnBackward();
 int RenderFrame();  // the whole frame into the current context's back buffer; always 1
 void DrawBook();
+// Whether the next DrawBook would draw what the previous one drew and change
+// nothing: no turn running, none just ended or started (the clock has nothing
+// to restart).
+bool BookAtRest();

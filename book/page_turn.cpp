@@ -72,6 +72,8 @@ void TurnBackward() {
     }
 }
 
+bool BookAtRest() { return turnState == TURN_NONE && lastTurnState == TURN_NONE && !turnStartPending; }
+
 int RenderFrame() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();

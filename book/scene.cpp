@@ -1,8 +1,15 @@
 // scene.cpp - the scene's projection and its fixed OpenGL state.
 #include "book/scene.h"
 
+#include <cstdlib>  // defines __GLIBC__ with the GNU C library
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "book/book.h"
+#include "image/decode_ahead.h"
 #include "platform/gl.h"
+#include "resources/card_pictures.h"
 
 int windowWidth = 0;
 int windowHeight = 0;
@@ -33,12 +40,43 @@ void ResizeViewport(int width, int height) {
     glLoadIdentity();
 }
 
-bool InitScene(bool fullscreenLayout) {
+void PrepareScene() {
+    int ids[1 + sizeof kPageResources / sizeof kPageResources[0]];
+    int count = 0;
+    ids[count++] = kBorderResource;  // the first one InitScene needs
+    for (int id : kPageResources) ids[count++] = id;
+    StartDecodingAhead(ids, count, kPictureType);
+}
+
+void ForgetPreparedScene() { DropDecodedAhead(); }
+
+namespace {
+
+// What loading took and no longer needs goes back to the system: the staging
+// image now, the decoded pictures already. The C library keeps freed memory
+// for later by itself; it is asked to give it back, as nothing of that size
+// is asked for again until the next loading.
+void ReleaseLoadingMemory() {
+    ReleaseUploadBuffer();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+bool LoadBook(bool fullscreenLayout) {
     if (!LoadBorder(fullscreenLayout)) return false;
     // From here on the projection follows the background's size, not the
     // client size, until the window next reports its size.
     ResizeViewport(bgWidth, bgHeight);
-    if (!LoadPages()) return false;
+    return LoadPages() != 0;
+}
+
+}  // namespace
+
+bool InitScene(bool fullscreenLayout) {
+    const bool loaded = LoadBook(fullscreenLayout);
+    ReleaseLoadingMemory();
+    if (!loaded) return false;
 
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);

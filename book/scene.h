@@ -14,3 +14,11 @@ void ResizeViewport(int width, int height);
 // fullscreen, and sets the fixed OpenGL state. False after the failing load
 // step has reported its message (loadErrorReporter, book.h).
 bool InitScene(bool fullscreenLayout);
+
+// Starts decoding the book's pictures on a worker thread, so that the next
+// InitScene only uploads them: a program calls it before it makes its window
+// and OpenGL context, which take far longer. ForgetPreparedScene waits for the
+// worker and frees what InitScene did not take (all of it when InitScene never
+// ran); after it every picture is decoded when loaded, as without PrepareScene.
+void PrepareScene();
+void ForgetPreparedScene();

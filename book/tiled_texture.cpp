@@ -5,12 +5,18 @@
 #include <cstring>
 #include <new>
 
+#include "image/decode_ahead.h"
 #include "image/image_loader.h"
 #include "platform/gl.h"
 #include "platform/platform.h"
 
-unsigned char uploadBuffer[TILE_SIZE * TILE_SIZE * 3];
+unsigned char* uploadBuffer = nullptr;
 TiledTexture border;
+
+void ReleaseUploadBuffer() {
+    delete[] uploadBuffer;
+    uploadBuffer = nullptr;
+}
 
 namespace {
 
@@ -52,8 +58,13 @@ bool TiledTexture::Load(const char* path, int resourceId, const char* resourceTy
     sourceName = path;
     Release();
 
-    RgbImage* image = LoadImageRgb(path, static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), resourceId,
-                                   resourceType);
+    // A picture decoded ahead (while the card made its window) is taken as it
+    // is; any other one is decoded now.
+    RgbImage* image = nullptr;
+    if (resourceId == 0 || !TakeDecodedAhead(resourceId, resourceType, &image)) {
+        image = LoadImageRgb(path, static_cast<std::uint32_t>(-1), static_cast<std::uint32_t>(-1), resourceId,
+                             resourceType);
+    }
     if (image == nullptr) return false;
     // A picture of no pixels has nothing to upload: treated like one that did not decode.
     if (image->width <= 0 || image->height <= 0 || image->pixels == nullptr) {
@@ -67,8 +78,10 @@ bool TiledTexture::Load(const char* path, int resourceId, const char* resourceTy
     tilesY = (height + TILE_SIZE - 1) / TILE_SIZE;
 
     const int count = tilesX * tilesY;
-    // Without memory for the names the picture cannot be kept: a failed load.
-    textures = new (std::nothrow) std::uint32_t[count];
+    // Without memory for the names or the staging image the picture cannot
+    // be kept: a failed load.
+    if (uploadBuffer == nullptr) uploadBuffer = new (std::nothrow) unsigned char[TILE_SIZE * TILE_SIZE * 3];
+    textures = uploadBuffer != nullptr ? new (std::nothrow) std::uint32_t[count] : nullptr;
     if (textures == nullptr) {
         FreeRgbImage(image);
         return false;

@@ -52,7 +52,12 @@ public:
 };
 
 // One tile's staging image: 512 rows of 512 RGB pixels, row 0 first, no gaps.
-extern unsigned char uploadBuffer[TILE_SIZE * TILE_SIZE * 3];
+// Made by the first Load that needs it and kept for the next ones, until
+// ReleaseUploadBuffer gives it back (a scene is loaded once in a long while:
+// the card keeps no 768 KiB buffer for the afternoon it stands open). Null
+// while there is none.
+extern unsigned char* uploadBuffer;
+void ReleaseUploadBuffer();
 
 // The background picture.
 extern TiledTexture border;

@@ -66,46 +66,23 @@ int FormatFor(const char* path, int resourceId, const char* resourceType) {
     return -1;
 }
 
-}  // namespace
-
-void FitRect(std::uint32_t boxWidth, std::uint32_t boxHeight, std::uint32_t sourceWidth, std::uint32_t sourceHeight,
-             std::uint32_t* fittedWidth, std::uint32_t* fittedHeight, std::uint32_t* offsetX,
-             std::uint32_t* offsetY) {
-    // The cross products can pass 32 bits for large boxes or pictures, so they
-    // are taken in 64 bits; each quotient is no larger than a box edge, so it
-    // fits back into 32. A source with a zero edge has no proportions: nothing
-    // of it is placed (the loader never asks, the kit refuses such images).
-    if (sourceWidth == 0 || sourceHeight == 0) {
-        *fittedWidth = 0;
-        *fittedHeight = 0;
-        *offsetX = 0;
-        *offsetY = 0;
-        return;
-    }
-    const std::uint64_t bw = boxWidth, bh = boxHeight, sw = sourceWidth, sh = sourceHeight;
-    if (bw * sh < bh * sw) {
-        // The box is relatively taller than the picture: full width, bands above and below.
-        *fittedWidth = boxWidth;
-        *fittedHeight = static_cast<std::uint32_t>(bw * sh / sw);
-        *offsetX = 0;
-        *offsetY = (boxHeight - *fittedHeight) >> 1;
+// Where a failure's debug line goes: the debug output, or a text kept for later.
+void Report(std::string* debugText, const char* line) {
+    if (debugText != nullptr) {
+        *debugText += line;
     } else {
-        // Wider, or the same shape: full height, bands left and right.
-        *fittedHeight = boxHeight;
-        *fittedWidth = static_cast<std::uint32_t>(bh * sw / sh);
-        *offsetX = (boxWidth - *fittedWidth) >> 1;
-        *offsetY = 0;
+        platform::OutputDebugStringA(line);
     }
 }
 
-RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint32_t requestedHeight,
-                       int resourceId, const char* resourceType) {
+RgbImage* Load(const char* path, std::uint32_t requestedWidth, std::uint32_t requestedHeight, int resourceId,
+               const char* resourceType, std::string* debugText) {
     // The kit image lives in this frame, so it is destroyed on every way out.
     KitImage image;
 
     const int format = FormatFor(path, resourceId, resourceType);
     if (format < 0) {
-        platform::OutputDebugStringA("Error: unsupported image extension");
+        Report(debugText, "Error: unsupported image extension");
         return nullptr;
     }
 
@@ -113,11 +90,11 @@ RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint
         // Only the low 16 bits name a resource, as with the platform's lookup.
         const EmbeddedResource* resource = FindEmbeddedResource(resourceId & 0xFFFF, resourceType);
         if (!image.LoadResource(resource, format)) {
-            platform::OutputDebugStringA("Error opening resource file with CxImage\n");
+            Report(debugText, "Error opening resource file with CxImage\n");
             return nullptr;
         }
     } else if (!image.LoadFile(path, format)) {
-        platform::OutputDebugStringA("Error opening file with CxImage\n");
+        Report(debugText, "Error opening file with CxImage\n");
         return nullptr;
     }
 
@@ -132,7 +109,7 @@ RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint
     // A box too large for any sound buffer, or memory that cannot be had, is a
     // failed load with a message of its own rather than a crash.
     if (!BoxAcceptable(boxWidth, boxHeight)) {
-        platform::OutputDebugStringA("Error: not enough memory for the image\n");
+        Report(debugText, "Error: not enough memory for the image\n");
         return nullptr;
     }
 
@@ -167,7 +144,7 @@ RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint
     if (result == nullptr || pixels == nullptr) {
         delete[] pixels;
         delete result;
-        platform::OutputDebugStringA("Error: not enough memory for the image\n");
+        Report(debugText, "Error: not enough memory for the image\n");
         return nullptr;
     }
     result->width = static_cast<std::int32_t>(boxWidth);
@@ -184,6 +161,51 @@ RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint
         std::memcpy(out, image.Row(y), copyBytes);
     }
     return result;
+}
+
+
+}  // namespace
+
+void FitRect(std::uint32_t boxWidth, std::uint32_t boxHeight, std::uint32_t sourceWidth, std::uint32_t sourceHeight,
+             std::uint32_t* fittedWidth, std::uint32_t* fittedHeight, std::uint32_t* offsetX,
+             std::uint32_t* offsetY) {
+    // The cross products can pass 32 bits for large boxes or pictures, so they
+    // are taken in 64 bits; each quotient is no larger than a box edge, so it
+    // fits back into 32. A source with a zero edge has no proportions: nothing
+    // of it is placed (the loader never asks, the kit refuses such images).
+    if (sourceWidth == 0 || sourceHeight == 0) {
+        *fittedWidth = 0;
+        *fittedHeight = 0;
+        *offsetX = 0;
+        *offsetY = 0;
+        return;
+    }
+    const std::uint64_t bw = boxWidth, bh = boxHeight, sw = sourceWidth, sh = sourceHeight;
+    if (bw * sh < bh * sw) {
+        // The box is relatively taller than the picture: full width, bands above and below.
+        *fittedWidth = boxWidth;
+        *fittedHeight = static_cast<std::uint32_t>(bw * sh / sw);
+        *offsetX = 0;
+        *offsetY = (boxHeight - *fittedHeight) >> 1;
+    } else {
+        // Wider, or the same shape: full height, bands left and right.
+        *fittedHeight = boxHeight;
+        *fittedWidth = static_cast<std::uint32_t>(bh * sw / sh);
+        *offsetX = (boxWidth - *fittedWidth) >> 1;
+        *offsetY = 0;
+    }
+}
+
+RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint32_t requestedHeight,
+                       int resourceId, const char* resourceType) {
+    return Load(path, requestedWidth, requestedHeight, resourceId, resourceType, nullptr);
+}
+
+RgbImage* LoadImageRgbQuietly(const char* path, std::uint32_t requestedWidth, std::uint32_t requestedHeight,
+                              int resourceId, const char* resourceType, std::string* debugText) {
+    std::string ignored;
+    return Load(path, requestedWidth, requestedHeight, resourceId, resourceType,
+                debugText != nullptr ? debugText : &ignored);
 }
 
 void FreeRgbImage(RgbImage* image) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct RgbImage {
     std::int32_t width;
@@ -38,6 +39,12 @@ struct RgbImage {
 // Pictures of zero width or height, or of more than 2^26 pixels, are not decodable.
 RgbImage* LoadImageRgb(const char* path, std::uint32_t requestedWidth, std::uint32_t requestedHeight,
                        int resourceId, const char* resourceType);
+
+// LoadImageRgb for a thread other than the program's own: the same result,
+// but the debug line of a failure is appended to *debugText instead of being
+// written, so that the caller can write it when the picture is used.
+RgbImage* LoadImageRgbQuietly(const char* path, std::uint32_t requestedWidth, std::uint32_t requestedHeight,
+                              int resourceId, const char* resourceType, std::string* debugText);
 
 // Frees a record from LoadImageRgb: its pixel array first, then the record. Null is fine.
 void FreeRgbImage(RgbImage* image);

@@ -20,6 +20,8 @@ public:
     }
     // Whether a message other than the quit request waits.
     bool HasMessages() const { return !messages.empty(); }
+    // Whether nothing at all waits, the quit request included.
+    bool Empty() const { return messages.empty() && !quitPosted; }
 
     // The next message (removed with PM_REMOVE in removeFlags); false when none.
     bool Take(MSG* message, UINT removeFlags) {

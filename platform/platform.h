@@ -54,7 +54,10 @@
 //     after every other queued message (on Windows: after every posted
 //     message; the devices' input waits in a queue of its own, read after
 //     WM_QUIT). DispatchMessageA drops messages of a window destroyed since
-//     they were queued.
+//     they were queued. WaitMessage blocks until a message is there for
+//     PeekMessageA (it returns at once when one already is); nothing it waits
+//     for is lost. A part of the window that needs drawing again (uncovered,
+//     newly shown) is reported with WM_PAINT.
 //  6. Key messages carry the virtual-key codes below (0..255) and the classic
 //     lParam packing; keys pressed while Alt is held, Alt itself and F10 come
 //     as WM_SYSKEYDOWN / WM_SYSKEYUP. Mouse messages carry the client
@@ -132,6 +135,7 @@ enum : UINT {
     WM_DESTROY = 0x0002,
     WM_SIZE = 0x0005,
     WM_ACTIVATE = 0x0006,
+    WM_PAINT = 0x000F,
     WM_CLOSE = 0x0010,
     WM_QUIT = 0x0012,
     WM_KEYDOWN = 0x0100,
@@ -314,6 +318,9 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // user32: the message queue
 BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };
+// Sleeps until a message is queued: the card's way to cost nothing while it
+// shows a still picture. Nonzero, also when it returns with nothing queued.
+BOOL WaitMessage();
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 void PostQuitMessage(int exitCode);

@@ -16,6 +16,7 @@
 //   "SetPixelFormat 1"
 //   "wglCreateContext"  "wglMakeCurrent"  "wglMakeCurrent null"  "wglDeleteContext"
 //   "SwapBuffers"
+//   "WaitMessage"
 //   "PostQuitMessage 0"
 //   "DefWindowProcA 0x112 0xf060"  (message, wParam)
 //   "MessageBoxA \"Can't Find A Suitable PixelFormat.\" \"ERROR\" 0x30"
@@ -61,8 +62,10 @@ struct State {
     std::map<std::string, Failure> failures;
     std::deque<int> answers;
     std::function<void(int)> swapHook;
+    std::function<void(int)> waitHook;
     std::function<void(const std::string&)> callHook;
     int swaps = 0;
+    int waits = 0;
 
     WindowTable table;  // each context's native object is its OffscreenContext
     HGLRC currentContext = nullptr;
@@ -290,6 +293,28 @@ BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     return Table().queue.Take(message, removeFlags) ? 1 : 0;
 }
 
+BOOL WaitMessage() {
+    Record("WaitMessage");
+    State& s = S();
+    ++s.waits;
+    if (s.waitHook) {
+        std::function<void(int)> hook = s.waitHook;  // the hook may replace itself
+        hook(s.waits);
+        return 1;
+    }
+    // Nobody will ever post anything: the user closes the card, which would
+    // otherwise wait for ever.
+    WindowTable& table = Table();
+    if (table.queue.Empty()) {
+        if (table.Find(table.LastWindow()) != nullptr) {
+            table.queue.Post(MSG{table.LastWindow(), WM_CLOSE, 0, 0});
+        } else {
+            table.queue.PostQuit(0);
+        }
+    }
+    return 1;
+}
+
 BOOL TranslateMessage(const MSG* message) { return message != nullptr && message->message == WM_KEYDOWN; }
 
 LRESULT DispatchMessageA(const MSG* message) { return Table().Dispatch(message); }
@@ -460,6 +485,8 @@ void PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void OnSwapBuffers(std::function<void(int swap)> hook) { S().swapHook = std::move(hook); }
+
+void OnWaitMessage(std::function<void(int wait)> hook) { S().waitHook = std::move(hook); }
 
 void OnCall(std::function<void(const std::string& line)> hook) { S().callHook = std::move(hook); }
 

@@ -59,6 +59,13 @@ void PostMessage(UINT message, WPARAM wParam, LPARAM lParam);
 // posts the input of the next idle pass from here. Null removes it.
 void OnSwapBuffers(std::function<void(int swap)> hook);
 
+// Called at every WaitMessage with the number of the wait (1, 2, ...): a test
+// posts here what arrives while the card waits, and the wait returns at once
+// either way. Without a hook, a wait with nothing queued ends in a close
+// request (WM_CLOSE to the window), so a card that waits for input nobody
+// will send ends instead of hanging. Null removes it.
+void OnWaitMessage(std::function<void(int wait)> hook);
+
 // Called with every recorded line, after it is recorded and before the call
 // takes effect (a test can read the frame at "wglMakeCurrent null"). Null removes it.
 void OnCall(std::function<void(const std::string& line)> hook);

@@ -27,12 +27,15 @@
 //   wglCreateContext       SDL_GL_CreateContext (the previous context stays current)
 //   wglMakeCurrent         SDL_GL_MakeCurrent, with swaps synchronised to the
 //                          display's refresh so that turning pages never tears
-//   SwapBuffers            SDL_GL_SwapWindow
+//   SwapBuffers            SDL_GL_SwapWindow; where the display gives no
+//                          vertical sync, then held to its refresh rate
 //   PeekMessageA           SDL's events, translated into window messages;
 //                          on X11 also X's own events SDL leaves out (a
 //                          window destroyed by someone else, a button
 //                          released over the window after a press elsewhere),
 //                          and a termination signal, as close requests
+//   WaitMessage            SDL_WaitEventTimeout until an event has become a
+//                          message, or a termination signal has come
 //   MessageBoxA            SDL_ShowMessageBox with real buttons; without a
 //                          display the caption and text go to stderr
 //   QueryPerformance*      the monotonic clock, in nanoseconds
@@ -47,6 +50,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +59,7 @@
 #include <set>
 #include <string>
 
+#include "platform/frame_pacer.h"
 #include "platform/platform.h"
 #include "platform/sdl_keys.h"
 #include "platform/window_table.h"
@@ -74,6 +79,14 @@ struct State {
     // SDL's own state is ahead of the queue: it has already seen the release
     // of a click whose press is being translated.
     Uint32 buttons = 0;
+
+    // Swaps of the current context are not synchronised to the display (it
+    // refused a swap interval of 1): SwapBuffers holds them to its refresh.
+    bool paceByClock = false;
+    FramePacer pacer;
+
+    // The current context has not presented a frame yet (see SwapBuffers).
+    bool firstSwapPending = false;
 
     // Why the last failing operation failed, in the platform's words; the
     // next message box that cannot be shown prints it after its text.
@@ -265,6 +278,10 @@ void Translate(const SDL_Event& event) {
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
             Post(handle, WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // Part of the window was uncovered or shown: it needs drawing again.
+            Post(handle, WM_PAINT, 0, 0);
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             Post(handle, WM_SIZE, SIZE_RESTORED, SizeParam(event.window.data1, event.window.data2));
@@ -585,6 +602,22 @@ BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     return s.table.queue.Take(message, removeFlags) ? 1 : 0;
 }
 
+BOOL WaitMessage() {
+    State& s = S();
+    // Each event is taken and translated, as PeekMessageA does; events that
+    // make no message (the pointer moving) only mean waiting on. A
+    // termination signal and a window destroyed by someone else are no SDL
+    // events, so the wait is cut into slices that look for them: the close
+    // request they become is made by the next PeekMessageA.
+    constexpr int kSliceMs = 100;
+    while (s.videoUp && s.table.queue.Empty()) {
+        if ((endRequested && !s.endDelivered) || !s.lostWindows.empty()) return 1;
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, kSliceMs) != 0) Translate(event);
+    }
+    return 1;
+}
+
 BOOL TranslateMessage(const MSG* message) {
     // Character messages are of no use to the card; nothing is added.
     return message != nullptr && message->message == WM_KEYDOWN;
@@ -692,9 +725,33 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR* request) {
 }
 
 BOOL SwapBuffers(HDC dc) {
-    WindowEntry* w = Table().WindowOfDc(dc);
+    State& s = S();
+    WindowEntry* w = s.table.WindowOfDc(dc);
     if (w == nullptr) return 0;
     SDL_GL_SwapWindow(SdlOf(w));
+    if (s.firstSwapPending) {
+        // Mesa's software rasteriser takes the window's size when the context
+        // is made current and looks at it again only after a swap: a window
+        // resized before the first swap (by a window manager placing it, say)
+        // has had its first frame drawn at the old size. The window is asked
+        // to draw once more; from now on every frame sees the size anew.
+        s.firstSwapPending = false;
+        Post(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(dc) - WindowTable::kDcBase), WM_PAINT, 0, 0);
+    }
+    if (s.paceByClock) {
+        // No vertical sync: the swap returned at once. Waiting here for the
+        // next refresh is what a synchronised swap would have done.
+        std::int64_t now = 0;
+        QueryPerformanceCounter(&now);
+        const std::int64_t wake = s.pacer.WakeTime(now);
+        if (wake > now) {
+            timespec until;
+            until.tv_sec = static_cast<time_t>(wake / 1000000000);
+            until.tv_nsec = static_cast<long>(wake % 1000000000);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+            }
+        }
+    }
     return 1;
 }
 
@@ -736,10 +793,18 @@ BOOL wglMakeCurrent(HDC dc, HGLRC context) {
         FailSdl();
         return 0;
     }
-    // Swaps wait for the display's refresh: a page turn never tears, and the
-    // loop, which never sleeps, is paced by the display. A display without
-    // the choice simply swaps at once.
-    SDL_GL_SetSwapInterval(1);
+    // Swaps wait for the display's refresh: a page turn never tears, and a
+    // running turn is drawn once per refresh. A display without vertical sync
+    // (Xvfb, some drivers) refuses the interval; there SwapBuffers holds each
+    // frame to the display's refresh rate by the clock (60 Hz when the
+    // display does not say).
+    s.paceByClock = SDL_GL_SetSwapInterval(1) != 0;
+    s.firstSwapPending = true;
+    if (s.paceByClock) {
+        SDL_DisplayMode mode;
+        s.pacer.SetRate(SDL_GetWindowDisplayMode(SdlOf(w), &mode) == 0 ? mode.refresh_rate : 0);
+        s.pacer.Reset();
+    }
     return 1;
 }
 

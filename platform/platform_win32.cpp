@@ -302,6 +302,8 @@ platform::BOOL platform::PeekMessageA(platform::MSG* message, platform::HWND win
     return 1;
 }
 
+platform::BOOL platform::WaitMessage() { return ::WaitMessage(); }
+
 platform::BOOL platform::TranslateMessage(const platform::MSG* message) {
     if (message == nullptr) return 0;
     const ::MSG native = NativeMessage(*message);

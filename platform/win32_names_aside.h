@@ -187,6 +187,8 @@
 #undef WM_MOUSEMOVE
 #pragma push_macro("WM_NULL")
 #undef WM_NULL
+#pragma push_macro("WM_PAINT")
+#undef WM_PAINT
 #pragma push_macro("WM_QUIT")
 #undef WM_QUIT
 #pragma push_macro("WM_RBUTTONDOWN")

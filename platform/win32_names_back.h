@@ -92,6 +92,7 @@
 #pragma pop_macro("WM_LBUTTONUP")
 #pragma pop_macro("WM_MOUSEMOVE")
 #pragma pop_macro("WM_NULL")
+#pragma pop_macro("WM_PAINT")
 #pragma pop_macro("WM_QUIT")
 #pragma pop_macro("WM_RBUTTONDOWN")
 #pragma pop_macro("WM_RBUTTONUP")

@@ -17,6 +17,17 @@ extern bool keysDown[256];       // raw flags, written only by MainWindowProc
 extern bool keysWentDown[256];
 extern KeyState keyStates[256];  // advanced once per idle pass
 extern bool active;              // the window is not minimised
+// The window shows less than the last frame presented (resized, uncovered,
+// made anew) or the view changed (tilted): the next pass must draw. Set by
+// MainWindowProc, cleared by the pass that renders.
+extern bool repaintPending;
+
+// Whether the next idle pass would present again, unchanged, the frame the
+// window already shows and change nothing else: no turn running or just
+// ended, no key whose state would advance (so no command, no Escape), no
+// repaint pending. Minimised, only the keys count: nothing is drawn. The main
+// loop waits for a message instead of making such a pass.
+bool IdlePassWouldRepeat();
 
 // Whether a key counts as down for the coming idle pass: down now, or went
 // down since the last pass.

@@ -13,6 +13,7 @@ bool keysDown[256] = {};
 bool keysWentDown[256] = {};
 KeyState keyStates[256] = {};
 bool active = true;
+bool repaintPending = false;
 
 namespace {
 
@@ -31,9 +32,31 @@ void SwitchFullscreen() {
     }
 }
 
+// Whether advancing the key states would change none of them: every key is
+// up and known to be, or down and already held. No keyboard command can fire then.
+bool KeyStatesSettled() {
+    for (int key = 0; key < 256; ++key) {
+        // A key tapped since the last pass is still to be pressed.
+        if (keysWentDown[key] || keyStates[key] != (keysDown[key] ? KEY_HELD : KEY_UP)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool KeyDownThisPass(int key) { return keysDown[key] || keysWentDown[key]; }
+
+bool IdlePassWouldRepeat() {
+    // Escape down ends the loop in the next pass; a key whose state is about
+    // to advance may fire a command.
+    if (KeyDownThisPass(VK_ESCAPE) || !KeyStatesSettled()) return false;
+    // Minimised, a pass draws nothing, so with the keys settled it does nothing.
+    if (!active) return true;
+    // The window shows less than the last frame (resized, uncovered, made
+    // anew) or the view has changed; or the book has a turn to draw or its
+    // clock to reset.
+    return !repaintPending && BookAtRest();
+}
 
 void AdvanceKeyStates() {
     for (int key = 0; key < 256; ++key) {
@@ -63,11 +86,18 @@ LRESULT MainWindowProc(HWND window, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         // Every kind of size change, minimising (0 x 0) included.
         ResizeViewport(LOWORD(static_cast<std::uintptr_t>(lParam)), HIWORD(static_cast<std::uintptr_t>(lParam)));
+        repaintPending = true;
         return 0;
     case WM_ACTIVATE:
         // Only minimisation stops the drawing; losing the focus does not.
+        if (!active && HIWORD(wParam) == 0) repaintPending = true;  // restored
         active = HIWORD(wParam) == 0;
         return 0;
+    case WM_PAINT:
+        // Drawn by the next idle pass; the default processing marks the
+        // window as drawn, so that the platform stops asking.
+        repaintPending = true;
+        break;
     case WM_CLOSE:
         // The window stays until the main loop has ended.
         PostQuitMessage(0);
@@ -103,6 +133,7 @@ LRESULT MainWindowProc(HWND window, UINT uMsg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_RBUTTONUP:
         tilted = !tilted;
+        repaintPending = true;
         return 0;
     default:
         break;
@@ -123,12 +154,23 @@ int CardMain() {
             continue;  // the whole queue before the next frame
         }
 
+        // The queue is empty. When the pass would only present the frame the
+        // window already shows, the card sleeps until the next message
+        // instead: a still picture costs nothing.
+        if (IdlePassWouldRepeat()) {
+            WaitMessage();
+            continue;
+        }
+
         // One idle pass.
-        if (active && !RenderFrame()) break;
+        if (active) {
+            repaintPending = false;  // this frame draws the whole window
+            if (!RenderFrame()) break;
+        }
         // The raw flags, not the key state (an Escape tapped since the last
         // pass counts too): the frame just drawn is never shown.
         if (KeyDownThisPass(VK_ESCAPE)) break;
-        SwapBuffers(hDC);  // paces the loop; its result does not matter
+        SwapBuffers(hDC);  // paces a running turn; its result does not matter
         AdvanceKeyStates();
         if (keyStates[VK_RIGHT] == KEY_PRESSED) TurnForward();
         if (keyStates[VK_LEFT] == KEY_PRESSED) TurnBackward();

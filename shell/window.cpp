@@ -64,11 +64,20 @@ bool FailOpening(const char* text) {
 
 void ShutdownError(const char* text) { MessageBoxA(nullptr, text, "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION); }
 
+// The book's pictures are decoded on a worker thread while the window and its
+// context are made, which takes most of an opening's time; InitScene then only
+// uploads them. However the opening ends, nothing decoded ahead outlives it.
+struct PicturesDecodedAhead {
+    PicturesDecodedAhead() { PrepareScene(); }
+    ~PicturesDecodedAhead() { ForgetPreparedScene(); }
+};
+
 }  // namespace
 
 void ShowError(const char* text) { MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONINFORMATION); }
 
 bool OpenDisplayWindow(const char* title, int width, int height, int bits, bool wantFullscreen) {
+    const PicturesDecodedAhead decodingAhead;
     fullscreen = wantFullscreen;
     hInstance = GetModuleHandleA(nullptr);
 

@@ -98,6 +98,10 @@ class Xvfb(xvfb.Xvfb):
         self.run("xdotool", "windowfocus", "--sync", window_id, check=False)
         self.run("xdotool", *actions)
 
+    def press(self, window_id, key):
+        """A key pressed and let go, as a finger does (a quick tap counts)."""
+        self.keys(window_id, "key", key)
+
     def alt_enter(self, window_id):
         # Enter goes up while Alt is still held: that is the switch.
         self.keys(window_id, "keydown", "alt", "keydown", "Return", "keyup", "Return", "keyup", "alt")

@@ -6,14 +6,28 @@
 //   xprobe rgb WIDTH HEIGHT the top-left WIDTH x HEIGHT pixels of the screen as
 //                           raw RGB bytes on stdout, top row first (a cheap
 //                           look for tests that look many times a second)
+//   xprobe frames WINDOW SECONDS
+//                           how many times the window's picture was drawn into
+//                           during that many seconds, as the X server saw it
+//                           (DAMAGE: one drawing request, whatever its size,
+//                           counts once; a presented OpenGL frame is one)
+//   xprobe cover X Y WIDTH HEIGHT SECONDS
+//                           lays a magenta window over that part of the screen
+//                           for that many seconds, then takes it away: what
+//                           lay under it is uncovered (there is no backing
+//                           store, so only its owner can draw it again)
 // Exit status 0 on success, 1 with a message on stderr otherwise.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <sys/select.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -85,12 +99,78 @@ int Raw(Display* display, int width, int height) {
     return (std::fflush(stdout) == 0 && ok) ? 0 : 1;
 }
 
+int Frames(Display* display, Window window, double seconds) {
+    int eventBase = 0, errorBase = 0;
+    if (!XDamageQueryExtension(display, &eventBase, &errorBase)) {
+        std::fprintf(stderr, "xprobe: the X server has no DAMAGE extension\n");
+        return 1;
+    }
+    // Every drawing request into the window reports its rectangles; the last
+    // rectangle of a request comes without `more`.
+    Damage damage = XDamageCreate(display, window, XDamageReportRawRectangles);
+    // The server reports the whole window once as the object is made: that
+    // is no drawing, and it is here by the time the round trip returns.
+    XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    long frames = 0;
+    const int fd = ConnectionNumber(display);
+    for (;;) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == eventBase + XDamageNotify &&
+                !reinterpret_cast<XDamageNotifyEvent*>(&event)->more) {
+                ++frames;
+            }
+        }
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
+        timeval timeout;
+        timeout.tv_sec = static_cast<time_t>(us / 1000000);
+        timeout.tv_usec = static_cast<suseconds_t>(us % 1000000);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        select(fd + 1, &readable, nullptr, nullptr, &timeout);
+    }
+    XDamageDestroy(display, damage);
+    std::printf("%ld\n", frames);
+    return 0;
+}
+
+int Cover(Display* display, int x, int y, int width, int height, double seconds) {
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = True;  // laid where asked, whatever manages windows
+    attributes.background_pixel = 0xFF00FF;
+    Window cover = XCreateWindow(display, RootWindow(display, screen), x, y, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool raw = argc == 4 && std::strcmp(argv[1], "rgb") == 0;
-    if (!raw && (argc != 3 || (std::strcmp(argv[1], "close") != 0 && std::strcmp(argv[1], "shot") != 0))) {
-        std::fprintf(stderr, "usage: xprobe close WINDOW | xprobe shot FILE.ppm | xprobe rgb WIDTH HEIGHT\n");
+    const bool close = argc == 3 && std::strcmp(argv[1], "close") == 0;
+    const bool shot = argc == 3 && std::strcmp(argv[1], "shot") == 0;
+    const bool frames = argc == 4 && std::strcmp(argv[1], "frames") == 0;
+    const bool cover = argc == 7 && std::strcmp(argv[1], "cover") == 0;
+    if (!raw && !close && !shot && !frames && !cover) {
+        std::fprintf(stderr,
+                     "usage: xprobe close WINDOW | xprobe shot FILE.ppm | xprobe rgb WIDTH HEIGHT |\n"
+                     "       xprobe frames WINDOW SECONDS | xprobe cover X Y WIDTH HEIGHT SECONDS\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -101,10 +181,15 @@ int main(int argc, char** argv) {
     int status;
     if (raw) {
         status = Raw(display, std::atoi(argv[2]), std::atoi(argv[3]));
-    } else if (std::strcmp(argv[1], "close") == 0) {
+    } else if (close) {
         status = Close(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)));
-    } else {
+    } else if (shot) {
         status = Shot(display, argv[2]);
+    } else if (frames) {
+        status = Frames(display, static_cast<Window>(std::strtoul(argv[2], nullptr, 0)), std::atof(argv[3]));
+    } else {
+        status = Cover(display, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                       std::atof(argv[6]));
     }
     XCloseDisplay(display);
     return status;

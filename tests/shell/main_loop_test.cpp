@@ -1,6 +1,8 @@
 // main_loop_test.cpp - the window procedure, the key states and the main loop,
 // driven through the test double with the real book on offscreen Mesa.
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,9 +34,11 @@ LPARAM KeyUpBits() { return static_cast<LPARAM>(0xC0000001u); }
 Post KeyDown(WPARAM vk) { return Post{WM_KEYDOWN, vk, 1}; }
 Post KeyUp(WPARAM vk) { return Post{WM_KEYUP, vk, KeyUpBits()}; }
 
-// A run of the card: the messages to post after given swaps, and the clock
-// moved on at every swap (2 s by default, so a started turn has ended by the
-// next frame but one).
+// A run of the card. Its steps are the frames it presents (SwapBuffers, "S")
+// and its waits for a message (WaitMessage, "W"), numbered together from 1;
+// the script posts its messages at the step of that number, as a user acting
+// while the card draws or waits. The clock moves on at every step (2 s by
+// default, so a started turn has ended by the next frame but one).
 class LoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,26 +51,35 @@ protected:
     }
 
     int Run(const std::map<int, vector<Post>>& script, std::function<void(int)> atSwap = nullptr,
-            std::int64_t ticksPerSwap = 20000000) {
-        MarkFramesAtSwap([script, atSwap, ticksPerSwap](int swap) {
-            fake::AdvanceCounter(ticksPerSwap);
-            if (atSwap) atSwap(swap);
-            auto it = script.find(swap);
+            std::int64_t ticksPerStep = 20000000) {
+        steps_.clear();
+        auto step = [this, script, ticksPerStep](char kind, std::function<void()> first) {
+            steps_ += kind;
+            const int number = static_cast<int>(steps_.size());
+            fake::AdvanceCounter(ticksPerStep);
+            if (first) first();
+            auto it = script.find(number);
             if (it != script.end()) {
                 for (const Post& p : it->second) fake::PostMessage(p.message, p.wParam, p.lParam);
             }
             // A loop that does not end is a failure, not a hang.
-            if (swap == 1000) fake::PostMessage(WM_CLOSE, 0, 0);
-        });
+            if (number == 1000) fake::PostMessage(WM_CLOSE, 0, 0);
+        };
+        MarkFramesAtSwap([step, atSwap](int swap) { step('S', atSwap ? [&] { atSwap(swap); } : std::function<void()>()); });
+        fake::OnWaitMessage([step](int) { step('W', nullptr); });
         const int status = CardMain();
         fake::OnSwapBuffers(nullptr);
+        fake::OnWaitMessage(nullptr);
         fake::OnCall(nullptr);
         return status;
     }
 
     size_t Swaps() { return fake::CallsOf("SwapBuffers").size(); }
+    // The steps of the last run in order, e.g. "SWSS".
+    const string& Steps() const { return steps_; }
 
     SmallBook book_;
+    string steps_;
 };
 
 }  // namespace
@@ -241,17 +254,102 @@ TEST(MainWindowProc, HandlesEachMessageAsTheTableSays) {
 }
 
 // ---------------------------------------------------------------------------
+// When the card rests
+// ---------------------------------------------------------------------------
+TEST(IdlePass, RepeatsTheLastFrameOnlyWhenNothingChanged) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        bool repeats;
+    };
+    const Case cases[] = {
+        {"at rest", nullptr, true},
+        {"a turn running", [] { turnState = lastTurnState = TURN_FORWARD; }, false},
+        {"a turn started since the last frame", [] { turnState = TURN_BACKWARD; }, false},
+        {"a turn ended in the last frame, its clock still to reset", [] { lastTurnState = TURN_FORWARD; }, false},
+        {"a turn ended and started again within one frame", [] { turnStartPending = true; }, false},
+        {"a key just pressed", [] { keysDown[VK_UP] = true; }, false},
+        {"a key pressed in the last pass", [] { keysDown[VK_UP] = true; keyStates[VK_UP] = KEY_PRESSED; }, false},
+        {"a key held", [] { keysDown[VK_UP] = true; keyStates[VK_UP] = KEY_HELD; }, true},
+        {"a key just released", [] { keyStates[VK_UP] = KEY_HELD; }, false},
+        {"a key released in the last pass", [] { keyStates[VK_UP] = KEY_RELEASED; }, false},
+        {"Escape held", [] { keysDown[VK_ESCAPE] = true; keyStates[VK_ESCAPE] = KEY_HELD; }, false},
+        {"a repaint asked for", [] { repaintPending = true; }, false},
+        {"minimised", [] { active = false; }, true},
+        {"minimised with a repaint asked for and a turn running",
+         [] {
+             active = false;
+             repaintPending = true;
+             turnState = lastTurnState = TURN_FORWARD;
+         },
+         true},
+        {"minimised with a key just pressed", [] { active = false; keysDown[VK_RIGHT] = true; }, false},
+        {"minimised with Escape held",
+         [] {
+             active = false;
+             keysDown[VK_ESCAPE] = true;
+             keyStates[VK_ESCAPE] = KEY_HELD;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCard();
+        if (c.set) c.set();
+        EXPECT_EQ(IdlePassWouldRepeat(), c.repeats);
+    }
+    ResetCard();
+}
+
+TEST(MainWindowProc, AsksForARepaintWhenThePictureIsLostOrTheViewChanges) {
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool activeBefore;
+        bool repaint;
+    };
+    const Case cases[] = {
+        {"a size change", WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600), true, true},
+        {"a part uncovered", WM_PAINT, 0, 0, true, true},
+        {"the tilt", WM_RBUTTONUP, 0, MAKELPARAM(10, 10), true, true},
+        {"restored from minimised", WM_ACTIVATE, WA_ACTIVE, 0, false, true},
+        {"minimised", WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0, true, false},
+        {"the focus lost", WM_ACTIVATE, WA_INACTIVE, 0, true, false},
+        {"the focus won back", WM_ACTIVATE, WA_ACTIVE, 0, true, false},
+        {"a key", WM_KEYDOWN, VK_UP, 1, true, false},
+        {"the pointer moving", WM_MOUSEMOVE, 0, MAKELPARAM(10, 10), true, false},
+        {"a left press", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCard();
+        active = c.activeBefore;
+        MainWindowProc(nullptr, c.message, c.wParam, c.lParam);
+        EXPECT_EQ(repaintPending, c.repaint);
+    }
+    // The uncovered part also goes to the default processing, which marks it
+    // as drawn (the classic platform otherwise keeps sending it).
+    ResetCard();
+    MainWindowProc(nullptr, WM_PAINT, 0, 0);
+    EXPECT_EQ(fake::CallsOf("DefWindowProcA"), vector<string>{"DefWindowProcA 0xf 0x0"});
+    ResetCard();
+}
+
+// ---------------------------------------------------------------------------
 // The main loop
 // ---------------------------------------------------------------------------
 TEST_F(LoopTest, EscapeRendersItsPassButDoesNotPresentIt) {
     for (bool tapped : {false, true}) {
-        SCOPED_TRACE(tapped ? "Escape tapped between two passes" : "Escape held");
+        SCOPED_TRACE(tapped ? "Escape tapped while the card waits" : "Escape held");
         ResetCard();
+        // Escape goes down while the card waits after its first frame.
         vector<Post> escape = {KeyDown(VK_ESCAPE)};
         if (tapped) escape.push_back(KeyUp(VK_ESCAPE));
         const int status = Run({{2, escape}});
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(Swaps(), 2u);
+        EXPECT_EQ(Steps(), "SW");
         EXPECT_TRUE(LastFrameDrawn());
         EXPECT_EQ(fake::CallsOf("DestroyWindow").size(), 1u);
         EXPECT_EQ(fake::Calls().back(), "UnregisterClassA OpenGL");
@@ -262,7 +360,7 @@ TEST_F(LoopTest, EscapeRendersItsPassButDoesNotPresentIt) {
 TEST_F(LoopTest, ACloseRequestEndsTheLoopWithStatusZero) {
     const int status = Run({{3, {Post{WM_CLOSE, 0, 0}}}});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Swaps(), 3u);
+    EXPECT_EQ(Steps(), "SWW");
     EXPECT_EQ(fake::CallsOf("DestroyWindow").size(), 1u);  // once, by the closing
     EXPECT_FALSE(fake::ClassRegistered());
 }
@@ -273,7 +371,7 @@ TEST_F(LoopTest, AltF4IsACloseRequestThroughTheDefaultProcessing) {
     const LPARAM f4WithAlt = 0x203E0001;  // scan code 0x3E, Alt held
     const int status = Run({{2, {Post{WM_SYSKEYDOWN, VK_MENU, 0x20380001}, Post{WM_SYSKEYDOWN, VK_F1 + 3, f4WithAlt}}}});
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(Swaps(), 2u);
+    EXPECT_EQ(Steps(), "SW");  // closed while it waited after its first frame
     vector<string> closing = CallsFrom("DefWindowProcA 0x104 0x73");
     if (closing.size() > 5) closing.resize(5);
     EXPECT_EQ(closing, (vector<string>{"DefWindowProcA 0x104 0x73", "WM_SYSCOMMAND 0xf060",
@@ -295,9 +393,58 @@ TEST_F(LoopTest, F4AloneOrAltWithAnotherKeyClosesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetCard();
-        EXPECT_EQ(Run({{1, {c.key}}, {3, {KeyDown(VK_ESCAPE)}}}), 0);
-        EXPECT_EQ(Swaps(), 3u);  // ended by the Escape, not before
+        EXPECT_EQ(Run({{1, {c.key}}, {4, {KeyDown(VK_ESCAPE)}}}), 0);
+        EXPECT_EQ(Steps().size(), 4u) << Steps();  // ended by the Escape, not before
         EXPECT_TRUE(fake::CallsOf("PostQuitMessage").empty());
+    }
+}
+
+// What the card does after its first frame, when one thing happens while it
+// waits (step 2); the script closes it at step 6 (or 10).
+TEST_F(LoopTest, WaitsWhileThereIsNothingNewToShow) {
+    struct Case {
+        const char* name;
+        vector<Post> input;
+        std::int64_t ticksPerStep;
+        const char* steps;
+        std::function<void()> check;
+    };
+    const std::int64_t kTenthsOfAFrameTurn = 4000000;  // 0.4 s a step
+    const Case cases[] = {
+        {"at rest it waits", {}, 20000000, "SWWWWW", nullptr},
+        {"an uncovered part is drawn once", {Post{WM_PAINT, 0, 0}}, 20000000, "SWSWWW", nullptr},
+        {"a size change is drawn once", {Post{WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600)}}, 20000000, "SWSWWW",
+         [] { EXPECT_EQ(windowWidth, 800); }},
+        {"the tilt is drawn once", {Post{WM_RBUTTONUP, 0, 0}}, 20000000, "SWSWWW", [] { EXPECT_TRUE(tilted); }},
+        // Pressed, then held: two passes, and rest while it stays held.
+        {"a key that fires nothing draws its two passes", {KeyDown(VK_UP)}, 20000000, "SWSSWW",
+         [] { EXPECT_EQ(keyStates[VK_UP], KEY_HELD); }},
+        // The key's pass starts the turn; frames at 0, 0.4 and 0.8 s, the
+        // frame that ends it, the frame that resets its clock, then rest.
+        {"a turn is drawn until it has ended", {KeyDown(VK_RIGHT)}, kTenthsOfAFrameTurn, "SWSSSSSSWW",
+         [] {
+             EXPECT_EQ(currentPage, 2);
+             EXPECT_EQ(turnState, TURN_NONE);
+         }},
+        {"a click that turns nothing changes nothing", {Post{WM_LBUTTONUP, 0, MAKELPARAM(0, 10)}}, 20000000,
+         "SWWWWW", [] { EXPECT_EQ(currentPage, 0); }},
+        // The key's two passes present without drawing; the turn it started
+        // waits, undrawn, for the window to come back.
+        {"minimised it waits, even with a turn running",
+         {Post{WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0}, Post{WM_SIZE, SIZE_MINIMIZED, 0}, KeyDown(VK_RIGHT)},
+         20000000, "SWSSWW",
+         [] {
+             EXPECT_EQ(turnState, TURN_FORWARD);
+             EXPECT_FALSE(LastFrameDrawn());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCard();
+        const int last = static_cast<int>(std::strlen(c.steps));
+        EXPECT_EQ(Run({{2, c.input}, {last, {Post{WM_CLOSE, 0, 0}}}}, nullptr, c.ticksPerStep), 0);
+        EXPECT_EQ(Steps(), c.steps);
+        if (c.check) c.check();
     }
 }
 
@@ -382,14 +529,19 @@ TEST_F(LoopTest, MinimisedPassesDrawNothingButDoEverythingElse) {
     const int status = Run(
         {{1, {Post{WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0}, Post{WM_SIZE, SIZE_MINIMIZED, 0}}},
          {2, {KeyDown(VK_RIGHT)}},
-         {4, {KeyDown(VK_ESCAPE)}}},
+         {4, {KeyUp(VK_RIGHT)}},
+         {8, {KeyDown(VK_ESCAPE)}}},
         [&](int) { activeAtSwap.push_back(active); });
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(LastFrameDrawn());
-    EXPECT_EQ(Swaps(), 4u);           // presenting goes on
+    // Minimised, the card waits; the key's passes present without drawing
+    // (pressed, held, released, up), and then it waits again although the
+    // turn the key started has not been drawn at all.
+    EXPECT_EQ(Steps(), "SWSSSSWW");
     EXPECT_EQ(currentPage, 2);        // the commands still fire
+    EXPECT_EQ(turnState, TURN_FORWARD);
     EXPECT_EQ(windowWidth, 0);        // the zero size arrived
-    EXPECT_EQ(activeAtSwap, (vector<bool>{true, false, false, false}));
+    EXPECT_EQ(activeAtSwap, (vector<bool>{true, false, false, false, false}));
 }
 
 TEST_F(LoopTest, RestoringAfterMinimisingDrawsAgain) {
@@ -398,6 +550,7 @@ TEST_F(LoopTest, RestoringAfterMinimisingDrawsAgain) {
              {3, {Post{WM_ACTIVATE, WA_ACTIVE, 0}, Post{WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480)}}},
              {4, {KeyDown(VK_ESCAPE)}}});
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(Steps(), "SWWS");
     EXPECT_TRUE(LastFrameDrawn());
     EXPECT_EQ(windowWidth, 640);
     EXPECT_EQ(windowHeight, 480);

@@ -56,8 +56,15 @@ SmallBook::SmallBook() {
 
 SmallBook::~SmallBook() { SetResourceTable(nullptr, 0); }
 
-void SmallBook::WithoutBorder() {
-    table_.erase(table_.begin());
+void SmallBook::WithoutBorder() { Without(112); }
+
+void SmallBook::Without(int id) {
+    for (auto it = table_.begin(); it != table_.end(); ++it) {
+        if (it->id == id) {
+            table_.erase(it);
+            break;
+        }
+    }
     SetResourceTable(table_.data(), table_.size());
 }
 
@@ -73,10 +80,12 @@ void ResetCard() {
     std::memset(keysWentDown, 0, sizeof keysWentDown);
     for (KeyState& state : keyStates) state = KEY_UP;
     active = true;
+    repaintPending = false;
     tilted = false;
     currentPage = 0;
     turnState = TURN_NONE;
     lastTurnState = TURN_NONE;
+    turnStartPending = false;
     bgWidth = 1024;
     bgHeight = 768;
     turnClock.Start();

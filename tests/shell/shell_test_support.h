@@ -23,6 +23,8 @@ public:
     ~SmallBook();  // the built-in table comes back
     // Leaves the border out, so that LoadBorder fails.
     void WithoutBorder();
+    // Leaves the picture of that resource out.
+    void Without(int id);
 
 private:
     std::vector<std::vector<unsigned char>> files_;

@@ -1,7 +1,11 @@
 // window_test.cpp - opening and closing the window and its context, every
 // failure on the way, the projection, the scene's fixed state.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -216,6 +220,78 @@ TEST_F(WindowTest, AFailedLoadShowsItsOwnMessageThenInitializationFailed) {
     EXPECT_EQ(boxes[1], Box("Initialization Failed.", "ERROR", "0x30"));
     EXPECT_EQ(fake::Calls().back(), boxes[1]);
     ExpectClosedAndRestored();
+}
+
+// The pictures are decoded while the window is being made, but a picture that
+// does not decode is reported on the debug channel when the book loads it, in
+// its place among the message boxes, and only if the book gets that far.
+TEST_F(WindowTest, APictureThatDoesNotDecodeIsReportedInItsPlaceAmongTheBoxes) {
+    const string kLine = "debug Error opening resource file with CxImage\n";
+    struct Case {
+        const char* name;
+        vector<int> missing;
+        bool opens;
+        vector<string> events;  // debug lines and message boxes, in order
+    };
+    const Case cases[] = {
+        {"border and first page missing: the page is never loaded", {112, 113}, false,
+         {kLine, Box("Could not load \"data/border.bmp\"", "ERROR", "0x40"),
+          Box("Initialization Failed.", "ERROR", "0x30")}},
+        {"a page missing: left out with its line", {115}, true, {kLine}},
+        {"every page missing", {113, 114, 115, 110, 111}, false,
+         {kLine, kLine, kLine, kLine, kLine, Box("No pages found to display", "ERROR", "0x40"),
+          Box("Initialization Failed.", "ERROR", "0x30")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCard();
+        SmallBook book;
+        for (int id : c.missing) book.Without(id);
+
+        // The debug channel (stderr, open when HAPPY_BIRTHDAY_DEBUG asks for
+        // it) goes to a file, read at every box.
+        setenv("HAPPY_BIRTHDAY_DEBUG", "1", 1);
+        char path[] = "/tmp/card-window-test-XXXXXX";
+        const int file = mkstemp(path);
+        ASSERT_GE(file, 0);
+        std::fflush(stderr);
+        const int savedStderr = dup(2);
+        dup2(file, 2);
+        std::FILE* reader = std::fopen(path, "rb");
+        ASSERT_NE(reader, nullptr);
+        vector<string> events;
+        auto takeDebug = [&] {
+            std::fflush(stderr);
+            std::clearerr(reader);
+            string text;
+            int ch;
+            while ((ch = std::fgetc(reader)) != EOF) text += static_cast<char>(ch);
+            for (size_t at = 0; at < text.size();) {
+                size_t next = text.find('\n', at);
+                next = next == string::npos ? text.size() : next + 1;
+                events.push_back("debug " + text.substr(at, next - at));
+                at = next;
+            }
+        };
+        fake::OnCall([&](const string& line) {
+            if (line.compare(0, 11, "MessageBoxA") != 0) return;
+            takeDebug();
+            events.push_back(line);
+        });
+        const bool opened = OpenDisplayWindow(kTitle, 640, 480, 16, false);
+        takeDebug();
+        unsetenv("HAPPY_BIRTHDAY_DEBUG");
+        fake::OnCall(nullptr);
+        dup2(savedStderr, 2);
+        close(savedStderr);
+        close(file);
+        std::fclose(reader);
+        unlink(path);
+
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(events, c.events);
+        CloseDisplayWindow();
+    }
 }
 
 TEST_F(WindowTest, RefusedFullscreenAnsweredYesOpensAWindow) {

@@ -53,6 +53,12 @@ def main():
                # Libraries unloaded before the end keep their names in the stacks,
                # so the suppressions still recognise them.
                "--keep-debuginfo=yes", "--num-callers=40",
+               # A message box is shown from a forked copy of the card, which
+               # ends without returning: its heap still holds whatever the
+               # card's other threads (the pictures' decoder) had in hand at
+               # the fork, reachable from no stack the copy has. Only the card
+               # itself is judged.
+               "--child-silent-after-fork=yes",
                "--log-file=" + os.path.join(logs, "memcheck.%p.log")]
     env = {"LP_NUM_THREADS": "0"}
 

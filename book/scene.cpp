@@ -50,6 +50,8 @@ void PrepareScene() {
 
 void ForgetPreparedScene() { DropDecodedAhead(); }
 
+void FinishPreparingScene() { FinishDecodingAhead(); }
+
 namespace {
 
 // What loading took and no longer needs goes back to the system: the staging

@@ -22,3 +22,6 @@ bool InitScene(bool fullscreenLayout);
 // ran); after it every picture is decoded when loaded, as without PrepareScene.
 void PrepareScene();
 void ForgetPreparedScene();
+// Waits until the pictures are decoded, keeping them for InitScene: nothing
+// runs beside the calling thread after it.
+void FinishPreparingScene();

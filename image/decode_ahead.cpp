@@ -32,8 +32,12 @@ struct Ahead {
     // is waited for and what it decoded is freed.
     ~Ahead() { Drop(); }
 
-    void Drop() {
+    void Finish() {
         if (worker.joinable()) worker.join();
+    }
+
+    void Drop() {
+        Finish();
         for (Slot& slot : slots) {
             if (!slot.taken) FreeRgbImage(slot.image);
         }
@@ -92,5 +96,7 @@ bool TakeDecodedAhead(int resourceId, const char* resourceType, RgbImage** image
     if (!found->debugText.empty()) platform::OutputDebugStringA(found->debugText.c_str());
     return true;
 }
+
+void FinishDecodingAhead() { ahead.Finish(); }
 
 void DropDecodedAhead() { ahead.Drop(); }

@@ -27,6 +27,11 @@ void StartDecodingAhead(const int* resourceIds, int count, const char* resourceT
 // false, and *image untouched, otherwise.
 bool TakeDecodedAhead(int resourceId, const char* resourceType, RgbImage** image);
 
+// Waits for the worker to finish; what it decoded stays to be taken. A program
+// that forks (a message box shown from a copy of the process) calls it first:
+// a copy made while the worker holds a lock (the allocator's) may never get it.
+void FinishDecodingAhead();
+
 // Waits for the worker to finish and frees every picture not taken. Nothing
 // decoded ahead remains; harmless when nothing was started.
 void DropDecodedAhead();

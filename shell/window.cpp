@@ -53,16 +53,25 @@ void FillPixelFormat(int bits) {
     pixelFormat.dwLayerMask = pixelFormat.dwVisibleMask = pixelFormat.dwDamageMask = 0;
 }
 
+// Every message box of an opening goes through here. On X11 a box is shown
+// from a forked copy of the card; the pictures' decoder thread is let finish
+// first, so that the copy is never made while that thread holds a lock (the
+// allocator's, a sanitizer's) the copy would then wait for forever.
+int Box(const char* text, const char* caption, UINT type) {
+    FinishPreparingScene();
+    return MessageBoxA(nullptr, text, caption, type);
+}
+
 // An opening failed from the window on: release everything first (the
 // display mode and the cursor come back with it), so the message stands on
 // the normal desktop.
 bool FailOpening(const char* text) {
     CloseDisplayWindow();
-    MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONWARNING);
+    Box(text, "ERROR", MB_OK | MB_ICONWARNING);
     return false;
 }
 
-void ShutdownError(const char* text) { MessageBoxA(nullptr, text, "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION); }
+void ShutdownError(const char* text) { Box(text, "SHUTDOWN ERROR", MB_OK | MB_ICONINFORMATION); }
 
 // The book's pictures are decoded on a worker thread while the window and its
 // context are made, which takes most of an opening's time; InitScene then only
@@ -74,7 +83,7 @@ struct PicturesDecodedAhead {
 
 }  // namespace
 
-void ShowError(const char* text) { MessageBoxA(nullptr, text, "ERROR", MB_OK | MB_ICONINFORMATION); }
+void ShowError(const char* text) { Box(text, "ERROR", MB_OK | MB_ICONINFORMATION); }
 
 bool OpenDisplayWindow(const char* title, int width, int height, int bits, bool wantFullscreen) {
     const PicturesDecodedAhead decodingAhead;
@@ -93,7 +102,7 @@ bool OpenDisplayWindow(const char* title, int width, int height, int bits, bool 
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = kClassName;
     if (!RegisterClassA(&windowClass)) {
-        MessageBoxA(nullptr, "Failed To Register The Window Class.", "ERROR", MB_OK | MB_ICONWARNING);
+        Box("Failed To Register The Window Class.", "ERROR", MB_OK | MB_ICONWARNING);
         return false;
     }
 
@@ -105,14 +114,13 @@ bool OpenDisplayWindow(const char* title, int width, int height, int bits, bool 
         mode.dmPelsHeight = static_cast<DWORD>(height);
         mode.dmBitsPerPel = static_cast<DWORD>(bits);
         if (ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL) {
-            if (MessageBoxA(nullptr,
-                            "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode "
+            if (Box("The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode "
                             "Instead?",
                             "Zarn GL", MB_YESNO | MB_ICONWARNING) == IDYES) {
                 fullscreen = false;
             } else {
                 // The class stays registered; the next closing unregisters it.
-                MessageBoxA(nullptr, "Program Will Now Close.", "ERROR", MB_OK | MB_ICONERROR);
+                Box("Program Will Now Close.", "ERROR", MB_OK | MB_ICONERROR);
                 return false;
             }
         }

@@ -1,6 +1,7 @@
 // window_test.cpp - opening and closing the window and its context, every
 // failure on the way, the projection, the scene's fixed state.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -474,4 +475,34 @@ TEST(ResizeViewport, AZeroWidthRecordsTheSizeAndKeepsTheProjectionFinite) {
     glGetDoublev(GL_PROJECTION_MATRIX, m);
     for (double v : m) EXPECT_TRUE(std::isfinite(v));
     OffscreenDestroy(context);
+}
+
+// On X11 a message box is shown from a forked copy of the card. A copy made
+// while the pictures' decoder thread holds a lock (the allocator's, a
+// sanitizer's) can wait for it forever, so no other thread of the card may run
+// while a box is up. The card's own pictures (not the small book) take long
+// enough to decode that the question would come while they are decoded.
+TEST(OpeningBoxes, NoOtherThreadRunsWhileABoxIsShown) {
+    auto threads = [] {
+        int count = 0;
+        if (DIR* tasks = opendir("/proc/self/task")) {
+            while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+            closedir(tasks);
+        }
+        return count;
+    };
+    ResetCard();
+    const int alone = threads();
+    ASSERT_GE(alone, 1);
+    vector<int> atBoxes;
+    fake::OnCall([&](const string& line) {
+        if (line.compare(0, 11, "MessageBoxA") == 0) atBoxes.push_back(threads());
+    });
+    fake::Fail("ChangeDisplaySettingsA");
+    fake::AnswerMessageBox(platform::IDNO);
+    EXPECT_FALSE(OpenDisplayWindow(kTitle, 640, 480, 16, true));
+    fake::OnCall(nullptr);
+    EXPECT_EQ(atBoxes, vector<int>(2, alone)) << "the question and the closing message";
+    CloseDisplayWindow();
+    ResetCard();
 }

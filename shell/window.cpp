@@ -86,7 +86,6 @@ struct PicturesDecodedAhead {
 void ShowError(const char* text) { Box(text, "ERROR", MB_OK | MB_ICONINFORMATION); }
 
 bool OpenDisplayWindow(const char* title, int width, int height, int bits, bool wantFullscreen) {
-    const PicturesDecodedAhead decodingAhead;
     fullscreen = wantFullscreen;
     hInstance = GetModuleHandleA(nullptr);
 
@@ -105,6 +104,11 @@ bool OpenDisplayWindow(const char* title, int width, int height, int bits, bool 
         Box("Failed To Register The Window Class.", "ERROR", MB_OK | MB_ICONWARNING);
         return false;
     }
+    // The decoding starts once the class is registered, not before: the
+    // first registration starts the backend, which may run another program
+    // (SDL asks for a D-Bus session), and a process forked while the decoder
+    // thread holds a lock may wait for it forever.
+    const PicturesDecodedAhead decodingAhead;
 
     if (fullscreen) {
         DEVMODEA mode = {};

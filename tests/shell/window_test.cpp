@@ -477,12 +477,13 @@ TEST(ResizeViewport, AZeroWidthRecordsTheSizeAndKeepsTheProjectionFinite) {
     OffscreenDestroy(context);
 }
 
-// On X11 a message box is shown from a forked copy of the card. A copy made
+// On X11 a message box is shown from a forked copy of the card, and starting
+// the backend (the first class registration) may fork a helper. A copy made
 // while the pictures' decoder thread holds a lock (the allocator's, a
 // sanitizer's) can wait for it forever, so no other thread of the card may run
-// while a box is up. The card's own pictures (not the small book) take long
-// enough to decode that the question would come while they are decoded.
-TEST(OpeningBoxes, NoOtherThreadRunsWhileABoxIsShown) {
+// then. The card's own pictures (not the small book) take long enough to
+// decode that the question would come while they are decoded.
+TEST(OpeningThreads, NoOtherThreadRunsWhereTheBackendMayFork) {
     auto threads = [] {
         int count = 0;
         if (DIR* tasks = opendir("/proc/self/task")) {
@@ -494,14 +495,16 @@ TEST(OpeningBoxes, NoOtherThreadRunsWhileABoxIsShown) {
     ResetCard();
     const int alone = threads();
     ASSERT_GE(alone, 1);
-    vector<int> atBoxes;
+    vector<int> atBoxes, atRegistration;
     fake::OnCall([&](const string& line) {
         if (line.compare(0, 11, "MessageBoxA") == 0) atBoxes.push_back(threads());
+        if (line.compare(0, 14, "RegisterClassA") == 0) atRegistration.push_back(threads());
     });
     fake::Fail("ChangeDisplaySettingsA");
     fake::AnswerMessageBox(platform::IDNO);
     EXPECT_FALSE(OpenDisplayWindow(kTitle, 640, 480, 16, true));
     fake::OnCall(nullptr);
+    EXPECT_EQ(atRegistration, vector<int>(1, alone));
     EXPECT_EQ(atBoxes, vector<int>(2, alone)) << "the question and the closing message";
     CloseDisplayWindow();
     ResetCard();

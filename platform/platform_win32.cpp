@@ -34,8 +34,10 @@
 //     client area and the window manager draws its frame outside it. On a
 //     screen no larger than the window, Windows keeps the frame on the screen
 //     and the client area loses the caption's height;
-//   - swaps: WGL swaps when the driver's setting says (often at once); SDL asks
-//     for swaps on the display's refresh;
+//   - swaps: both ask for swaps on the display's refresh. Where they are not
+//     synchronised, this backend keeps a refresh period between swaps, which
+//     it can do whatever the driver claims; SDL holds frames to absolute
+//     deadlines, but only where the display refuses the request;
 //   - no display: Windows always has a desktop; SDL reports the missing display
 //     on stderr, where no message box can be shown;
 //   - ending: Windows ends the card with a close request (the close box, Alt+F4,
@@ -78,6 +80,56 @@ std::vector<RegisteredClass> classes;
 // The last message PeekMessageA handed out, whole, so that TranslateMessage
 // and DispatchMessageA see its time and point too.
 ::MSG lastPeeked = {};
+
+// Frames are never presented faster than the display shows them. Where the
+// driver synchronises swaps with the display, consecutive swaps already come
+// a refresh period apart and nothing more happens; where it does not (no
+// swap control, control refused or ignored, as under Wine on a virtual X
+// server), SwapBuffers waits until a period, less a little slack, has passed
+// since the last swap returned. The slack keeps a synchronised swap that
+// returns a trifle early from ever being held past the next refresh (which
+// would halve the rate). The turn's clock is the performance counter, which
+// none of this touches.
+struct Pacing {
+    std::int64_t period = 1000000000 / 60;  // of the display's refresh, in ns
+    std::int64_t lastSwap = 0;              // when the last swap returned; 0: none yet
+    HANDLE timer = nullptr;                 // made at the first wait; Sleep counts in 15.6 ms ticks
+    bool timerTried = false;
+};
+Pacing pacing;
+constexpr std::int64_t kPacingSlack = 1000000;  // 1 ms
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+std::int64_t NowNanoseconds() {
+    LARGE_INTEGER count, frequency;
+    if (!::QueryPerformanceCounter(&count) || !::QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0) {
+        return static_cast<std::int64_t>(::GetTickCount64()) * 1000000;
+    }
+    const std::int64_t f = frequency.QuadPart;
+    return (count.QuadPart / f) * 1000000000 + (count.QuadPart % f) * 1000000000 / f;
+}
+
+void SleepNanoseconds(std::int64_t span) {
+    if (span <= 0) return;
+    if (!pacing.timerTried) {
+        pacing.timerTried = true;
+        // A high-resolution timer (Windows 10 1803 on) wakes within a
+        // fraction of a millisecond; older systems get the ordinary one.
+        pacing.timer = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                                TIMER_ALL_ACCESS);
+        if (pacing.timer == nullptr) pacing.timer = ::CreateWaitableTimerW(nullptr, TRUE, nullptr);
+    }
+    LARGE_INTEGER due;
+    due.QuadPart = -(span / 100);  // relative, in units of 100 ns
+    if (pacing.timer != nullptr && ::SetWaitableTimer(pacing.timer, &due, 0, nullptr, nullptr, FALSE)) {
+        ::WaitForSingleObject(pacing.timer, INFINITE);
+    } else {
+        ::Sleep(static_cast<DWORD>(span / 1000000));
+    }
+}
 
 ::HWND Native(platform::HWND w) { return reinterpret_cast<::HWND>(w); }
 ::HDC Native(platform::HDC dc) { return reinterpret_cast<::HDC>(dc); }
@@ -348,14 +400,42 @@ platform::BOOL platform::SetPixelFormat(platform::HDC dc, int format, const plat
     return ::SetPixelFormat(Native(dc), format, &native);
 }
 
-platform::BOOL platform::SwapBuffers(platform::HDC dc) { return ::SwapBuffers(Native(dc)); }
+platform::BOOL platform::SwapBuffers(platform::HDC dc) {
+    if (!::SwapBuffers(Native(dc))) return 0;
+    std::int64_t now = NowNanoseconds();
+    if (pacing.lastSwap != 0) {
+        const std::int64_t earliest = pacing.lastSwap + pacing.period - kPacingSlack;
+        if (now < earliest) {
+            SleepNanoseconds(earliest - now);
+            now = NowNanoseconds();
+        }
+    }
+    pacing.lastSwap = now;
+    return 1;
+}
 
 platform::HGLRC platform::wglCreateContext(platform::HDC dc) {
     return reinterpret_cast<platform::HGLRC>(::wglCreateContext(Native(dc)));
 }
 
 platform::BOOL platform::wglMakeCurrent(platform::HDC dc, platform::HGLRC context) {
-    return ::wglMakeCurrent(Native(dc), Native(context));
+    if (!::wglMakeCurrent(Native(dc), Native(context))) return 0;
+    if (context == nullptr) return 1;
+    // Swaps wait for the display's refresh where the driver lets the program
+    // ask (WGL_EXT_swap_control): a turn never tears and is drawn once per
+    // refresh. Where it cannot be asked, or the driver does not keep to it,
+    // SwapBuffers holds frames to the refresh rate by the clock (above; 60 Hz
+    // when the display does not say).
+    typedef BOOL(WINAPI * SwapIntervalProc)(int);
+    const PROC found = ::wglGetProcAddress("wglSwapIntervalEXT");
+    SwapIntervalProc setInterval = nullptr;
+    static_assert(sizeof setInterval == sizeof found, "a procedure address is a procedure address");
+    std::memcpy(&setInterval, &found, sizeof setInterval);
+    if (setInterval != nullptr) setInterval(1);
+    const int rate = ::GetDeviceCaps(Native(dc), VREFRESH);  // 0 or 1: the hardware's default
+    pacing.period = 1000000000 / (rate > 1 ? rate : 60);
+    pacing.lastSwap = 0;
+    return 1;
 }
 
 platform::BOOL platform::wglDeleteContext(platform::HGLRC context) { return ::wglDeleteContext(Native(context)); }

@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -222,6 +223,44 @@ class BookTest(WineCardTest):
         self.shows(origin, self.expected("--page", "0", "--tilt"))
         self.click(origin, 500, 240, 3)
         self.shows(origin, self.expected("--page", "0"))
+
+
+class RestTest(WineCardTest):
+    def frames(self, window, seconds, during=None):
+        """Frames presented into the client area within the next `seconds`, as
+        the X server counts them; `during` runs while they are counted."""
+        client = self.x.run("xwininfo", "-id", window[0], "-children").stdout
+        child = re.findall(r"^\s+(0x[0-9a-f]+) ", client, re.M)
+        self.assertEqual(len(child), 1, client)
+        counted = {}
+
+        def count():
+            counted["out"] = self.x.run(XPROBE, "frames", child[0], str(seconds), timeout=seconds + 20).stdout
+
+        counter = threading.Thread(target=count)
+        counter.start()
+        time.sleep(0.2)  # the counter is listening before anything happens
+        if during is not None:
+            during()
+        counter.join()
+        return int(counted["out"])
+
+    def test_at_rest_it_draws_nothing_and_a_turn_is_held_to_the_display_rate(self):
+        window = self.start_card()
+        origin = self.assert_windowed(window)
+        self.shows(origin, self.expected("--page", "0"))
+        deadline = time.monotonic() + 30
+        while self.frames(window, 1.0) != 0:
+            if time.monotonic() > deadline:
+                self.fail("the card never stopped drawing")
+        # The turn lasts one second, inside the 1.8 s counted: held to 60
+        # frames a second that is some 60 frames (fewer on a busy machine);
+        # drawn as fast as the processor allows, a few hundred.
+        drawn = self.frames(window, 1.8, during=lambda: self.x.press(window[0], "Right"))
+        self.assertGreaterEqual(drawn, 5, "the turn was not animated")
+        self.assertLessEqual(drawn, 80, "the turning frames were not held to the display's rate")
+        self.shows(origin, self.expected("--page", "2"))
+        self.assertEqual(self.frames(window, 1.0), 0, "the card went on drawing after the turn")
 
 
 class FullscreenTest(WineCardTest):

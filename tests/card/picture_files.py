@@ -8,7 +8,11 @@ import hashlib
 import os
 import struct
 import subprocess
+import sys
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import card_e2e  # noqa: E402  (its PPM reader)
 
 
 def _chunk(kind, body):
@@ -79,19 +83,7 @@ def read_rgb(path):
     """(width, height, rows) of any picture file: rows top first, each a list of (r, g, b)."""
     ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True, capture_output=True,
                          timeout=60).stdout
-    fields = []
-    pos = 0
-    while len(fields) < 4:
-        while ppm[pos:pos + 1].isspace():
-            pos += 1
-        end = pos
-        while not ppm[end:end + 1].isspace():
-            end += 1
-        fields.append(ppm[pos:end])
-        pos = end
-    pos += 1
-    width, height = int(fields[1]), int(fields[2])
-    data = ppm[pos:pos + width * height * 3]
+    width, height, data = card_e2e.parse_ppm(ppm)
     rows = [[tuple(data[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)] for y in range(height)]
     return width, height, rows
 

@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -32,9 +33,13 @@ EXIT_TIMEOUT = 60
 
 
 def read_ppm(path):
-    """(width, height, bytes of RGB, top row first) of a binary PPM."""
+    """(width, height, bytes of RGB, top row first) of a binary PPM file."""
     with open(path, "rb") as f:
-        data = f.read()
+        return parse_ppm(f.read())
+
+
+def parse_ppm(data):
+    """(width, height, bytes of RGB, top row first) of a binary PPM's bytes."""
     fields = []
     pos = 0
     while len(fields) < 4:
@@ -48,6 +53,24 @@ def read_ppm(path):
     pos += 1
     width, height = int(fields[1]), int(fields[2])
     return width, height, data[pos:pos + width * height * 3]
+
+
+def count_frames(x, xprobe, window_id, seconds, during=None):
+    """Frames presented into the window within the next `seconds`, as the X
+    server counts them (`xprobe frames`); `during` runs, in this thread, while
+    they are counted."""
+    counted = {}
+
+    def count():
+        counted["out"] = x.run(xprobe, "frames", window_id, str(seconds), timeout=seconds + 20).stdout
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    time.sleep(0.2)  # the counter is listening before anything happens
+    if during is not None:
+        during()
+    counter.join()
+    return int(counted["out"])
 
 
 def crop(image, width, height):

@@ -10,7 +10,6 @@ Usage: rest_e2e.py CARD XPROBE BOOKSHOT [unittest arguments]
 import os
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
@@ -24,21 +23,7 @@ class RestTest(book_e2e.BookTest):
     screen = "1024x768x24"
 
     def frames(self, seconds, during=None):
-        """Frames the card presents within the next `seconds`; `during` runs
-        (in this thread) while they are counted."""
-        counted = {}
-
-        def count():
-            counted["out"] = self.x.run(card_e2e.XPROBE, "frames", self.window[0], str(seconds),
-                                        timeout=seconds + 20).stdout
-
-        counter = threading.Thread(target=count)
-        counter.start()
-        time.sleep(0.2)  # the counter is listening before anything happens
-        if during is not None:
-            during()
-        counter.join()
-        return int(counted["out"])
+        return card_e2e.count_frames(self.x, card_e2e.XPROBE, self.window[0], seconds, during)
 
     def settle(self, expected):
         """The window shows the expected frame, and the card has stopped drawing."""

@@ -18,7 +18,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
@@ -232,18 +231,7 @@ class RestTest(WineCardTest):
         client = self.x.run("xwininfo", "-id", window[0], "-children").stdout
         child = re.findall(r"^\s+(0x[0-9a-f]+) ", client, re.M)
         self.assertEqual(len(child), 1, client)
-        counted = {}
-
-        def count():
-            counted["out"] = self.x.run(XPROBE, "frames", child[0], str(seconds), timeout=seconds + 20).stdout
-
-        counter = threading.Thread(target=count)
-        counter.start()
-        time.sleep(0.2)  # the counter is listening before anything happens
-        if during is not None:
-            during()
-        counter.join()
-        return int(counted["out"])
+        return card_e2e.count_frames(self.x, XPROBE, child[0], seconds, during)
 
     def test_at_rest_it_draws_nothing_and_a_turn_is_held_to_the_display_rate(self):
         window = self.start_card()

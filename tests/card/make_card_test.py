@@ -220,6 +220,16 @@ class Cards(unittest.TestCase):
         self.assertEqual(errors.read().decode(errors="replace"), "", "the card wrote to stderr")
         self.assertEqual(card.stdout.read(), b"")
 
+    def assert_group_ends(self, group, message, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(group, 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.1)
+        self.fail(message)
+
     # -- the cards -----------------------------------------------------------
 
     def test_0_an_interrupted_make_card_claims_no_card_and_the_next_run_builds_it(self):
@@ -234,30 +244,29 @@ class Cards(unittest.TestCase):
         # Ctrl-C: SIGINT to make-card's whole process group, as a terminal sends
         # it, once in CMake's first configure (it has made CMakeFiles, not yet its
         # cache) and once while the card compiles (some objects are made).
+        # CMake writes its cache a fraction of a second after it makes CMakeFiles;
+        # a run that was too slow to catch that moment is tried again afresh.
         stages = [("configuring", lambda: os.path.isdir(os.path.join(self.tree, "CMakeFiles"))),
                   ("compiling", objects)]
         for stage, ready in stages:
-            process = make_card(pictures, self.tree, start_new_session=True)
-            deadline = time.monotonic() + 900
-            while not ready() and process.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.02)
-            self.assertIsNone(process.poll(), "make-card ended before it was %s: %s" % (stage, process.stdout.read()))
-            if stage == "configuring":
-                self.assertFalse(os.path.exists(os.path.join(self.tree, "CMakeCache.txt")), "too late to interrupt")
-            os.killpg(process.pid, signal.SIGINT)
-            out = process.communicate(timeout=120)[0]
+            for attempt in range(10):
+                process = make_card(pictures, self.tree, start_new_session=True)
+                deadline = time.monotonic() + 900
+                while not ready() and process.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.001)
+                self.assertIsNone(process.poll(),
+                                  "make-card ended before it was %s: %s" % (stage, process.stdout.read()))
+                os.killpg(process.pid, signal.SIGINT)
+                out = process.communicate(timeout=120)[0]
+                self.assert_group_ends(process.pid, "the build went on after Ctrl-C while " + stage)
+                if stage != "configuring" or not os.path.exists(os.path.join(self.tree, "CMakeCache.txt")):
+                    break
+                shutil.rmtree(self.tree)
+            else:
+                self.fail("CMake's first configure was never caught before it wrote its cache")
             self.assertNotEqual(process.returncode, 0, stage + ": " + out)
             self.assertIn("make-card: interrupted: no card was made", out, stage)
             self.assertNotIn("Your card", out, stage)
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline:
-                try:
-                    os.killpg(process.pid, 0)
-                except ProcessLookupError:
-                    break
-                time.sleep(0.1)
-            else:
-                self.fail("the build went on after Ctrl-C while " + stage)
         self.assertFalse(os.path.exists(os.path.join(self.tree, "bin", "happy-birthday")))
 
         out = self.build(pictures)

@@ -8,7 +8,9 @@
 // page1 ... page5, also written page01, "page 1", page_1 or page-1. What a file
 // holds (PNG, JPEG, TIFF or BMP) is read from its first bytes, whatever its
 // name says. Every folder problem gets one message that names the files it is
-// about, and nothing is written unless all is well.
+// about, and nothing is written unless all is well. A file whose name only
+// looks like a picture's (an accented letter, a full-width digit, a stray space
+// or line break) is passed over and named, with what its name lacks.
 //
 // A photo is turned upright first, as its EXIF Orientation tag (JPEG) or its
 // orientation tag (TIFF) says, so every rule below and every size in the
@@ -232,7 +234,7 @@ char LatinLookAlike(long code) {
     static const struct { long code; char latin; } kPairs[] = {
         {0x0430, 'a'}, {0x0435, 'e'}, {0x043e, 'o'}, {0x0440, 'p'}, {0x0441, 'c'}, {0x0443, 'y'}, {0x0445, 'x'},
         {0x0456, 'i'}, {0x0410, 'A'}, {0x0415, 'E'}, {0x041e, 'O'}, {0x0420, 'P'}, {0x0421, 'C'}, {0x0412, 'B'},
-        {0x041d, 'H'}, {0x0406, 'I'}, {0x0455, 's'}, {0x0501, 'd'}, {0x0261, 'g'}};
+        {0x041d, 'H'}, {0x0406, 'I'}, {0x0455, 's'}, {0x0501, 'd'}};
     for (const auto& pair : kPairs) {
         if (pair.code == code) return pair.latin;
     }

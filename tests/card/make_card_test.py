@@ -254,8 +254,8 @@ class Cards(unittest.TestCase):
                 deadline = time.monotonic() + 900
                 while not ready() and process.poll() is None and time.monotonic() < deadline:
                     time.sleep(0.001)
-                self.assertIsNone(process.poll(),
-                                  "make-card ended before it was %s: %s" % (stage, process.stdout.read()))
+                if process.poll() is not None:
+                    self.fail("make-card ended before it was %s: %s" % (stage, process.communicate()[0]))
                 os.killpg(process.pid, signal.SIGINT)
                 out = process.communicate(timeout=120)[0]
                 self.assert_group_ends(process.pid, "the build went on after Ctrl-C while " + stage)

@@ -260,24 +260,29 @@ class CardPicturesTest(unittest.TestCase):
                 self.check_case(case)
 
     def test_photos_are_turned_upright_as_their_orientation_tag_says(self):
-        # Each photo, shown as its tag says, is 48 x 64 (portrait) with a red
+        # Each photo, shown as its tag says, is 48 x 64 (portrait, as most phone
+        # photos stored on their side) with a red
         # top-left, green top-right, blue bottom-left and white bottom-right
         # quarter; stored turned as a camera stores it (64 x 48 for 5 to 8).
+        # The TIFF in strips is 300 x 260 upright, so that the kit reads it a band
+        # of strips at a time whichever way it is stored.
         corners = quadrants(RED, GREEN, BLUE, WHITE)
-        cases = [(kind, orientation) for kind in ("jpeg", "tiff") for orientation in range(1, 9)]
-        for kind, orientation in cases:
+        cases = [(kind, orientation, size) for kind, size in (("jpeg", (48, 64)), ("tiff", (48, 64)),
+                                                              ("tiff-strips", (300, 260)))
+                 for orientation in range(1, 9)]
+        for kind, orientation, (w, h) in cases:
             with self.subTest(kind=kind, orientation=orientation):
                 source = os.path.join(self.work, "%s-%d" % (kind, orientation), "pictures")
                 out = os.path.join(os.path.dirname(source), "out")
                 os.makedirs(source)
                 os.makedirs(out)
                 standard(**{"page1.png": None})(source)
-                write_oriented(os.path.join(source, "page1"), 48, 64, corners, orientation, kind)
+                write_oriented(os.path.join(source, "page1"), w, h, corners, orientation, kind)
                 run = self.run_tool(source, out)
                 self.assertEqual(run.returncode, 0, run.stderr)
                 width, height, rows = read_rgb(os.path.join(out, "page1.png"))
-                self.assertEqual((width, height), (48, 64))
-                got = [rows[3][3], rows[3][44], rows[60][3], rows[60][44]]
+                self.assertEqual((width, height), (w, h))
+                got = [rows[3][3], rows[3][w - 4], rows[h - 4][3], rows[h - 4][w - 4]]
                 self.assertTrue(all(close_to(g, w) for g, w in zip(got, [RED, GREEN, BLUE, WHITE])),
                                 "corners (top-left, top-right, bottom-left, bottom-right): %r" % got)
 

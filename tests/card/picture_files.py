@@ -107,7 +107,8 @@ def exif_orientation_segment(orientation, big_endian):
 def write_oriented(path, width, height, drawing, orientation, kind):
     """A JPEG (with EXIF) or TIFF whose pixels are stored turned as a camera in
     the given orientation stores them, with that orientation tag: shown as the
-    tag says, it is the drawing at width x height."""
+    tag says, it is the drawing at width x height. kind: jpeg, tiff (one strip)
+    or tiff-strips (strips of 8 rows)."""
     sideways = ORIENTATION_SIDES[orientation][0] in ("left", "right")
     stored_w, stored_h = (height, width) if sideways else (width, height)
     if kind == "jpeg":
@@ -125,7 +126,8 @@ def write_oriented(path, width, height, drawing, orientation, kind):
         source = path + ".source.png"
         with open(source, "wb") as f:
             f.write(png_bytes(stored_w, stored_h, stored_for(orientation, drawing)))
-        subprocess.run(["convert", source, "-orient", ORIENTATION_NAMES[orientation], "-compress", "none",
+        strips = ["-define", "tiff:rows-per-strip=8"] if kind == "tiff-strips" else []
+        subprocess.run(["convert", source, "-orient", ORIENTATION_NAMES[orientation], "-compress", "none", *strips,
                         "TIFF:" + path], check=True, timeout=120)
         os.remove(source)
 

@@ -246,14 +246,14 @@ class Cards(unittest.TestCase):
         # cache) and once while the card compiles (some objects are made).
         # CMake writes its cache a fraction of a second after it makes CMakeFiles;
         # a run that was too slow to catch that moment is tried again afresh.
-        stages = [("configuring", lambda: os.path.isdir(os.path.join(self.tree, "CMakeFiles"))),
-                  ("compiling", objects)]
-        for stage, ready in stages:
+        stages = [("configuring", lambda: os.path.isdir(os.path.join(self.tree, "CMakeFiles")), 0.001),
+                  ("compiling", objects, 0.05)]
+        for stage, ready, pause in stages:
             for attempt in range(10):
                 process = make_card(pictures, self.tree, start_new_session=True)
                 deadline = time.monotonic() + 900
                 while not ready() and process.poll() is None and time.monotonic() < deadline:
-                    time.sleep(0.001)
+                    time.sleep(pause)
                 if process.poll() is not None:
                     self.fail("make-card ended before it was %s: %s" % (stage, process.communicate()[0]))
                 os.killpg(process.pid, signal.SIGINT)

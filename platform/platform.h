@@ -15,10 +15,14 @@
 //   platform_win32.cpp    the native backend on Windows: every operation is the
 //                         real call of the same name (see "Meeting <windows.h>"
 //                         below).
+//   offscreen_host.cpp    only the counter (set by the program, standing still
+//                         otherwise) and HasCurrentContext, for a program that
+//                         draws the book offscreen with no window (bookshot).
 // The SDL backend and the double emulate the classic bookkeeping (windows,
 // device contexts, rendering contexts, the class, the message queue) through
-// one shared table, window_table.h; platform_common.cpp holds what every
-// backend on this system shares (debug output, the stock icon and cursor names).
+// one shared table, window_table.h, compiled once and handed each backend's
+// DestroyWindow; platform_common.cpp holds what every backend on this system
+// shares (debug output, the stock icon and cursor names).
 //
 // Everything here runs on the one thread of the program.
 //

@@ -20,6 +20,12 @@ struct EmbeddedResource {
 // only an entry with that same integer. Null when none, or when type is null.
 const EmbeddedResource* FindEmbeddedResource(int id, const char* type);
 
+// Whether two resource types are the same: names compare without regard to
+// case (ASCII letters only), as resource lookups do; a small integer in the
+// pointer matches only itself. Neither may be null. The program's one
+// case-blind comparison of names (the image loader's format names use it too).
+bool SameResourceType(const char* a, const char* b);
+
 // The table lookups read. Tests may put in a table of their own (null restores
 // the built-in one); the card itself never changes it.
 void SetResourceTable(const EmbeddedResource* table, std::size_t count);

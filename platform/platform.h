@@ -300,6 +300,10 @@ BOOL QueryPerformanceFrequency(std::int64_t* frequency);  // 0 (and *frequency 0
 // Our debug channel: stderr, verbatim, but only when HAPPY_BIRTHDAY_DEBUG is set
 // to anything other than "" or "0"; otherwise the text goes nowhere.
 void OutputDebugStringA(const char* text);
+// Whether this program may start threads of its own. A web page without
+// shared memory runs on one thread: work meant for a second thread is then
+// done on the program's own when it is needed.
+bool ThreadsAvailable();
 
 // user32: classes and windows
 BOOL RegisterClassA(const WNDCLASSA* windowClass);

@@ -276,10 +276,20 @@ EM_JS(int, AskYesNo, (const char* caption, const char* text), {
 // after the event's handler has returned (a promise's reaction), never inside
 // it. The program ending inside a wait (exit() after the card's last frame)
 // is no error of the page.
+//
+// The page keeps a record of the waits, for tests and the benchmark:
+// Module.cardResting (the card waits for a message: no frame is asked for),
+// Module.cardRestedAt (when it began to), Module.cardFrames (animation
+// frames waited for so far) and Module.cardFirstFrameAt (performance.now()
+// at the animation frame after the first swap, when the first frame is on
+// the screen).
 EM_JS(void, AwaitMessage, (), {
     return Asyncify.handleSleep(function(wakeUp) {
+        Module['cardResting'] = true;
+        Module['cardRestedAt'] = performance.now();
         Module['cardWake'] = function() {
             Module['cardWake'] = null;
+            Module['cardResting'] = false;
             Promise.resolve().then(function() {
                 try {
                     wakeUp();
@@ -293,7 +303,9 @@ EM_JS(void, AwaitMessage, (), {
 
 EM_JS(void, AwaitAnimationFrame, (), {
     return Asyncify.handleSleep(function(wakeUp) {
+        Module['cardFrames'] = (Module['cardFrames'] || 0) + 1;
         requestAnimationFrame(function() {
+            if (!Module['cardFirstFrameAt']) Module['cardFirstFrameAt'] = performance.now();
             try {
                 wakeUp();
             } catch (e) {

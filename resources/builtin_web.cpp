@@ -29,7 +29,7 @@ EM_JS(int, FindPageResource, (const char* type, int id), {
     var element = document.getElementById('resource-' + UTF8ToString(type).toUpperCase() + '-' + id);
     if (!element) return -1;
     try {
-        var text = atob(element.textContent.replace(/\s+/g, ''));
+        var text = atob(element.textContent);  // which ignores white space
     } catch (e) {
         return -1;  // not base64
     }

@@ -172,9 +172,15 @@ class CardInChromium(CardPage):
         frames = self.state()["frames"]
         started = self.state()["now"]
         self.key("ArrowRight", "ArrowRight", 39)
-        self.wait(lambda: self.state()["frames"] >= frames + 2, "the turn to start")
+        # Space as soon as the turn has drawn its first frame (the page says so
+        # itself, without a round trip per look).
+        turning = self.browser.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1], frames = arguments[0];
+            (function look() {
+                if ((Module.cardFrames || 0) > frames + 1) done(Module.cardFrames); else setTimeout(look, 1);
+            })();""", frames)
         self.key(" ", "Space", 32)
-        self.settle(frames + 2)
+        self.settle(turning)
         self.shows(self.expected("--page", "2"))
         # A turn left alone takes a second; Space ended it well before.
         rested = self.state()["restedAt"]
@@ -243,18 +249,17 @@ class CardInChromium(CardPage):
         time.sleep(0.3)
         self.assertEqual(self.state()["frames"], frames)
         self.assertEqual(self.state()["exit"], 0)
-        errors = [m for m in self.browser.console() if "SEVERE" in m or "rror" in m]
-        self.assertEqual(errors, [], "the ending leaves nothing on the console")
+        self.assertEqual(page_console(self.browser), [], "the ending leaves nothing on the console")
 
     def test_a_normal_run_writes_nothing_to_the_console(self):
         frames = self.state()["frames"]
         self.key("ArrowRight", "ArrowRight", 39)
         self.settle(frames)
-        self.assertEqual(self.browser.console(), [])
+        self.assertEqual(page_console(self.browser), [])
 
     def test_debug_in_the_address_opens_the_debug_channel(self):
         self.open(page_url(PAGE) + "?debug")
-        self.assertNotEqual(self.browser.console(), [], "with ?debug the card's messages reach the console")
+        self.assertNotEqual(page_console(self.browser), [], "with ?debug the card's messages reach the console")
 
 
 class CardFromAServer(CardPage):
@@ -306,6 +311,14 @@ class CardOnAPhone(CardPage):
         self.settle(frames)
         self.assertTrue(matches(difference(shrink(self.shown(), 640, 480), self.expected("--page", "2")),
                                 loose=True))
+
+
+def page_console(browser):
+    """What the page wrote to the console: everything but the notes of
+    Chromium's own GPU process about its software renderer ("GL Driver
+    Message ... GPU stall due to ReadPixels", when it reads the canvas back to
+    show it)."""
+    return [m for m in browser.console() if "GL Driver Message" not in m]
 
 
 def shrink(image, width, height):

@@ -44,7 +44,6 @@ user_pref("browser.safebrowsing.malware.enabled", false);
 user_pref("browser.safebrowsing.phishing.enabled", false);
 user_pref("extensions.update.enabled", false);
 user_pref("browser.sessionstore.resume_from_crash", false);
-user_pref("security.sandbox.content.level", 0);
 """
 
 
@@ -66,7 +65,7 @@ class OpeningFrameInFirefox(unittest.TestCase):
         self.addCleanup(x.stop)
         env = dict(x.env, HOME=work, MOZ_CRASHREPORTER_DISABLE="1", MOZ_DISABLE_AUTO_SAFE_MODE="1")
         env.pop("MOZ_HEADLESS", None)
-        firefox = subprocess.Popen([FIREFOX, "--no-remote", "--profile", profile, "--kiosk",
+        firefox = subprocess.Popen([FIREFOX, "--no-remote", "--profile", profile, "--kiosk", "--width", "640", "--height", "480",
                                     "file://" + os.path.abspath(PAGE)],
                                    env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    start_new_session=True)

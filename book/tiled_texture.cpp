@@ -72,20 +72,21 @@ bool TiledTexture::Load(const char* path, int resourceId, const char* resourceTy
         return false;
     }
 
-    width = image->width;
-    height = image->height;
-    tilesX = (width + TILE_SIZE - 1) / TILE_SIZE;
-    tilesY = (height + TILE_SIZE - 1) / TILE_SIZE;
-
-    const int count = tilesX * tilesY;
+    const std::int32_t newTilesX = (image->width + TILE_SIZE - 1) / TILE_SIZE;
+    const std::int32_t newTilesY = (image->height + TILE_SIZE - 1) / TILE_SIZE;
+    const int count = newTilesX * newTilesY;
     // Without memory for the names or the staging image the picture cannot
-    // be kept: a failed load.
+    // be kept: a failed load, which like any other keeps the earlier sizes.
     if (uploadBuffer == nullptr) uploadBuffer = new (std::nothrow) unsigned char[TILE_SIZE * TILE_SIZE * 3];
     textures = uploadBuffer != nullptr ? new (std::nothrow) std::uint32_t[count] : nullptr;
     if (textures == nullptr) {
         FreeRgbImage(image);
         return false;
     }
+    width = image->width;
+    height = image->height;
+    tilesX = newTilesX;
+    tilesY = newTilesY;
     glGenTextures(count, textures);
 
     for (int i = 0; i < tilesY; ++i) {

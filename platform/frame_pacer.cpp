@@ -19,3 +19,9 @@ std::int64_t FramePacer::WakeTime(std::int64_t now) {
     }
     return next_ > now ? next_ : now;
 }
+
+std::int64_t FramePacer::HoldTime(std::int64_t now, std::int64_t slack) {
+    // WakeTime's deadline is the next frame's; this frame's is a period before.
+    const std::int64_t hold = WakeTime(now) - period_ - slack;
+    return hold > now ? hold : now;
+}

@@ -24,6 +24,17 @@ public:
     // not sleep).
     std::int64_t WakeTime(std::int64_t now);
 
+    // The same deadlines for a swap that may already wait for the display
+    // itself (a driver that may keep the swap interval or ignore it): the
+    // frame whose swap has just returned at `now` is held until its own
+    // deadline less `slack` (`now` itself when it need not be held), the first
+    // frame of a series not at all. A synchronised swap comes back at the
+    // refresh, at most a trifle early, and the slack keeps it from ever being
+    // held past the next refresh (which would halve the rate); an
+    // unsynchronised one is held, so frames still come a period apart. A
+    // caller uses either this or WakeTime, never both.
+    std::int64_t HoldTime(std::int64_t now, std::int64_t slack);
+
     // Forgets the series: the next frame starts a new one.
     void Reset() { started_ = false; }
 

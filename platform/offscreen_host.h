@@ -5,7 +5,7 @@
 //
 // The counter here stands still until the program sets it, so a frame shows
 // the turn at exactly the moment the program chooses; it runs at
-// kOffscreenTicksPerSecond. The current context is Mesa's offscreen one
+// offscreen::kTicksPerSecond. The current context is Mesa's offscreen one
 // (offscreen_gl.h). Linked instead of a backend, never beside one.
 #pragma once
 

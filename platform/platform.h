@@ -15,10 +15,17 @@
 //   platform_win32.cpp    the native backend on Windows: every operation is the
 //                         real call of the same name (see "Meeting <windows.h>"
 //                         below).
-// The SDL backend and the double emulate the classic bookkeeping (windows,
+//   offscreen_host.cpp    only the counter (set by the program, standing still
+//                         otherwise) and HasCurrentContext, for a program that
+//                         draws the book offscreen with no window (bookshot).
+//   platform_web.cpp      the backend in a web browser (emscripten): each
+//                         window a canvas of the page, OpenGL through WebGL,
+//                         the page's events as messages.
+// The SDL backend, the web backend and the double emulate the classic bookkeeping (windows,
 // device contexts, rendering contexts, the class, the message queue) through
-// one shared table, window_table.h; platform_common.cpp holds what every
-// backend on this system shares (debug output, the stock icon and cursor names).
+// one shared table, window_table.h, compiled once and handed each backend's
+// DestroyWindow; platform_common.cpp holds what every backend on this system
+// shares (debug output, the stock icon and cursor names).
 //
 // Everything here runs on the one thread of the program.
 //

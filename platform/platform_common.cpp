@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/debug_output.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -22,13 +23,17 @@ const char* const IDC_ARROW = "IDC_ARROW";
 // pages reports each missing one, and that must not greet the user in a terminal
 // at every start. The variable is read at each call, so a test can turn the
 // channel on and off.
+bool DebugOutputWanted() {
+    const char* wanted = std::getenv("HAPPY_BIRTHDAY_DEBUG");
+    return wanted != nullptr && wanted[0] != '\0' && std::strcmp(wanted, "0") != 0;
+}
+
 void OutputDebugStringA(const char* text) {
     if (text == nullptr) return;
 #ifdef _WIN32
     SystemDebugString(text);
 #endif
-    const char* wanted = std::getenv("HAPPY_BIRTHDAY_DEBUG");
-    if (wanted == nullptr || wanted[0] == '\0' || std::strcmp(wanted, "0") == 0) return;
+    if (!DebugOutputWanted()) return;
     std::fputs(text, stderr);
     std::fflush(stderr);
 }

@@ -67,7 +67,9 @@ struct State {
     int swaps = 0;
     int waits = 0;
 
-    WindowTable table;  // each context's native object is its OffscreenContext
+    // Each context's native object is its OffscreenContext; a WM_CLOSE's
+    // default processing destroys its window through the recorded call.
+    WindowTable table{DestroyWindow};
     HGLRC currentContext = nullptr;
     bool modeChanged = false;
 };

@@ -43,143 +43,34 @@
 // The windows, device contexts, rendering contexts, the class, the queue and
 // the messages sent from window operations (platform.h's rules) are the shared
 // emulation, window_table.h; each window's native object is its SDL_Window,
-// each context's its SDL_GLContext.
+// each context's its SDL_GLContext. This file holds the operations; the
+// translation of events and the end-of-program plumbing have files of their
+// own (sdl_backend.h).
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
-#include <pthread.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <set>
 #include <string>
 
-#include "platform/frame_pacer.h"
 #include "platform/platform.h"
-#include "platform/sdl_keys.h"
-#include "platform/window_table.h"
+#include "platform/quiet_stderr.h"
+#include "platform/sdl_backend.h"
 
 namespace platform {
 
-namespace {
-
-struct State {
-    bool videoUp = false;
-    WindowTable table;
-
-    bool modeKept = false;
-    SDL_DisplayMode keptMode = {};
-
-    // The buttons down as the translated events tell it (SDL_BUTTON_LMASK...).
-    // SDL's own state is ahead of the queue: it has already seen the release
-    // of a click whose press is being translated.
-    Uint32 buttons = 0;
-
-    // Swaps of the current context are not synchronised to the display (it
-    // refused a swap interval of 1): SwapBuffers holds them to its refresh.
-    bool paceByClock = false;
-    FramePacer pacer;
-
-    // The current context has not presented a frame yet (see SwapBuffers).
-    bool firstSwapPending = false;
-
-    // Why the last failing operation failed, in the platform's words; the
-    // next message box that cannot be shown prints it after its text.
-    std::string reason;
-
-    // The X windows of every window made (ids are never reused while the
-    // program runs), to tell X errors about them from others, and the
-    // windows destroyed by someone else, not yet told to close.
-    std::map<unsigned long, HWND> xWindows;
-    std::set<HWND> lostWindows;
-    // Buttons pressed in one of the card's windows, as X reported them: SDL
-    // drops the release of a button it never saw pressed.
-    std::set<unsigned int> buttonsPressedHere;
-    bool endDelivered = false;  // the termination signal became a close request
-};
+namespace sdl {
 
 State& S() {
-    // Never destroyed: exit-time clean-ups of objects built before it (the
-    // border's, which asks whether a context is current) still reach it after
-    // every function-local static has gone.
     static State* state = new State;
     return *state;
 }
 
-// A termination signal (SIGTERM, SIGINT, SIGHUP) came: the desktop, a
-// terminal or a session going away asks the card to end. The main loop hears
-// of it as a close request to the window; a message box waiting for its
-// answer (SDL shows it from a child process and waits) ends the card at once.
-volatile std::sig_atomic_t endRequested = 0;
-volatile std::sig_atomic_t inMessageBox = 0;
-pid_t pidBeforeFork = 0;
-
-extern "C" void OnEndSignal(int) {
-    endRequested = 1;
-    // Nothing is left to close that the X server does not take with the
-    // connection; the box's process goes with the card (below).
-    if (inMessageBox) _exit(0);
-}
-
-extern "C" void RememberPidBeforeFork() { pidBeforeFork = getpid(); }
-
-// A process forked by the card (the message box's) ends with it.
-extern "C" void EndWithTheCard() {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != pidBeforeFork) _exit(0);  // the card ended before the line above
-}
-
-// Installed before main, so that a signal at any moment ends the card cleanly.
-struct EndSignals {
-    EndSignals() {
-        struct sigaction action;
-        std::memset(&action, 0, sizeof action);
-        action.sa_handler = OnEndSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int ending : {SIGTERM, SIGINT, SIGHUP}) sigaction(ending, &action, nullptr);
-        pthread_atfork(RememberPidBeforeFork, nullptr, EndWithTheCard);
-    }
-};
-EndSignals endSignals;
-
-// X errors about a window of the card that someone else destroyed (xdotool
-// windowclose, a session killing its windows) say only that it is gone: every
-// drawing call on it fails until the card has closed it. The window is told
-// to close; other errors go to the handler that was there before (SDL's,
-// which ends the program as Xlib's own does).
-int (*previousXErrorHandler)(Display*, XErrorEvent*) = nullptr;
-
-int OnXError(Display* display, XErrorEvent* error) {
-    State& s = S();
-    auto it = s.xWindows.find(error->resourceid);
-    const bool aboutAWindow = error->error_code == BadWindow || error->error_code == BadDrawable ||
-                              error->error_code >= 128;  // an extension's (GLX's bad drawable)
-    if (it != s.xWindows.end() && aboutAWindow) {
-        if (s.table.Find(it->second) != nullptr) s.lostWindows.insert(it->second);
-        return 0;
-    }
-    return previousXErrorHandler != nullptr ? previousXErrorHandler(display, error) : 0;
-}
-
-WindowTable& Table() { return S().table; }
-
-SDL_Window* SdlOf(const WindowEntry* w) { return static_cast<SDL_Window*>(w->native); }
-
 void Fail(const char* why) { S().reason = why ? why : ""; }
 void FailSdl() { Fail(SDL_GetError()); }
-
-HWND HandleOfSdlWindow(Uint32 sdlId) {
-    for (auto& entry : Table().Windows()) {
-        if (SDL_GetWindowID(SdlOf(&entry.second)) == sdlId) return reinterpret_cast<HWND>(entry.first);
-    }
-    return nullptr;
-}
 
 void Post(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     Table().queue.Post(MSG{handle, message, wParam, lParam});
@@ -189,155 +80,11 @@ LPARAM SizeParam(int width, int height) {
     return MAKELPARAM(static_cast<WORD>(width < 0 ? 0 : width), static_cast<WORD>(height < 0 ? 0 : height));
 }
 
-void PostKey(HWND handle, const SDL_KeyboardEvent& event) {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    if (SdlKeyToMessage(event.keysym.scancode, event.type == SDL_KEYDOWN, event.repeat != 0,
-                        (event.keysym.mod & KMOD_ALT) != 0, (event.keysym.mod & KMOD_NUM) != 0, &message, &wParam,
-                        &lParam)) {
-        Post(handle, message, wParam, lParam);
-    }
-}
+}  // namespace sdl
 
-WPARAM MouseFlags(Uint32 buttons) {
-    // The buttons down after the event, as the message reports them.
-    WPARAM flags = 0;
-    if (buttons & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
-    if (buttons & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
-    const SDL_Keymod mod = SDL_GetModState();
-    if (mod & KMOD_SHIFT) flags |= MK_SHIFT;
-    if (mod & KMOD_CTRL) flags |= MK_CONTROL;
-    return flags;
-}
+using namespace sdl;
 
-HWND HandleOfXWindow(unsigned long xWindow) {
-    auto it = S().xWindows.find(xWindow);
-    return (it != S().xWindows.end() && Table().Find(it->second) != nullptr) ? it->second : nullptr;
-}
-
-// A button going down or up at (x, y) of the window's client area. Without a
-// capture of the mouse (the card never takes one) the classic platform gives a
-// window the release of a button only while the pointer is over its client
-// area, wherever the button went down; SDL reports a release outside too.
-void PostButton(HWND handle, bool down, int button, int x, int y) {
-    UINT message;
-    if (button == SDL_BUTTON_LEFT) {
-        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-    } else if (button == SDL_BUTTON_RIGHT) {
-        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-    } else {
-        return;
-    }
-    // The buttons as the events tell it: the flags of a release no longer name
-    // the button that went up, whether or not the release reaches the window.
-    const Uint32 mask = SDL_BUTTON(button);
-    S().buttons = down ? (S().buttons | mask) : (S().buttons & ~mask);
-    if (!down) {
-        int width = 0, height = 0;
-        SDL_GetWindowSize(SdlOf(Table().Find(handle)), &width, &height);
-        if (x < 0 || y < 0 || x >= width || y >= height) return;
-    }
-    Post(handle, message, MouseFlags(S().buttons), SizeParam(x, y));
-}
-
-// What SDL does not report of X's own events: a window destroyed by someone
-// else, and the release of a button pressed outside the card's windows (SDL
-// drops a release it saw no press for).
-void TranslateX(const XEvent& x) {
-    State& s = S();
-    if (x.type == DestroyNotify) {
-        HWND handle = HandleOfXWindow(x.xdestroywindow.window);
-        if (handle != nullptr) s.lostWindows.insert(handle);
-    } else if (x.type == ButtonPress) {
-        if (HandleOfXWindow(x.xbutton.window) != nullptr) s.buttonsPressedHere.insert(x.xbutton.button);
-    } else if (x.type == ButtonRelease) {
-        HWND handle = HandleOfXWindow(x.xbutton.window);
-        const bool pressedHere = s.buttonsPressedHere.erase(x.xbutton.button) > 0;
-        // X numbers the buttons as SDL does: 1 left, 3 right.
-        if (handle != nullptr && !pressedHere) {
-            PostButton(handle, false, static_cast<int>(x.xbutton.button), x.xbutton.x, x.xbutton.y);
-        }
-    }
-}
-
-// One SDL event becomes none, one or two messages at the end of the queue.
-void Translate(const SDL_Event& event) {
-    WindowTable& table = Table();
-    const HWND last = table.LastWindow();
-    switch (event.type) {
-    case SDL_QUIT: {
-        // The desktop asks the program to end (SIGTERM, a session logout):
-        // a close request to the window, as from its close box.
-        if (table.Find(last) != nullptr) Post(last, WM_CLOSE, 0, 0);
-        break;
-    }
-    case SDL_WINDOWEVENT: {
-        HWND handle = HandleOfSdlWindow(event.window.windowID);
-        if (handle == nullptr) break;
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            Post(handle, WM_CLOSE, 0, 0);
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-            // Part of the window was uncovered or shown: it needs drawing again.
-            Post(handle, WM_PAINT, 0, 0);
-            break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            Post(handle, WM_SIZE, SIZE_RESTORED, SizeParam(event.window.data1, event.window.data2));
-            break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-            Post(handle, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 1), 0);
-            Post(handle, WM_SIZE, SIZE_MINIMIZED, 0);
-            break;
-        case SDL_WINDOWEVENT_RESTORED: {
-            int width = 0, height = 0;
-            SDL_GetWindowSize(SdlOf(table.Find(handle)), &width, &height);
-            Post(handle, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
-            Post(handle, WM_SIZE, SIZE_RESTORED, SizeParam(width, height));
-            break;
-        }
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_FOCUS_LOST: {
-            const WORD minimised = (SDL_GetWindowFlags(SdlOf(table.Find(handle))) & SDL_WINDOW_MINIMIZED) ? 1 : 0;
-            const WORD state = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ? WA_ACTIVE : WA_INACTIVE;
-            Post(handle, WM_ACTIVATE, MAKEWPARAM(state, minimised), 0);
-            break;
-        }
-        default:
-            break;
-        }
-        break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        HWND handle = HandleOfSdlWindow(event.key.windowID);
-        // SDL's X11 driver settles the keyboard focus a moment after the
-        // window gets it, and keys typed in between name no window. The card
-        // has one window: they are its keys.
-        if (handle == nullptr && event.key.windowID == 0) handle = last;
-        if (table.Find(handle) != nullptr) PostKey(handle, event.key);
-        break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        HWND handle = HandleOfSdlWindow(event.button.windowID);
-        // As with keys: a click before SDL has settled the pointer's window
-        // names none, and the card's one window is meant.
-        if (handle == nullptr && event.button.windowID == 0) handle = last;
-        if (table.Find(handle) == nullptr) break;
-        PostButton(handle, event.type == SDL_MOUSEBUTTONDOWN, event.button.button, event.button.x, event.button.y);
-        break;
-    }
-    case SDL_SYSWMEVENT:
-        if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
-            TranslateX(event.syswm.msg->msg.x11.event);
-        }
-        break;
-    default:
-        break;
-    }
-}
+namespace {
 
 void ApplyCursor() {
     if (S().videoUp) SDL_ShowCursor(Table().CursorCounter() >= 0 ? SDL_ENABLE : SDL_DISABLE);
@@ -377,6 +124,9 @@ BOOL QueryPerformanceFrequency(std::int64_t* frequency) {
 // ---------------------------------------------------------------------------
 BOOL RegisterClassA(const WNDCLASSA* windowClass) {
     State& s = S();
+    // The program has started the backend: from now on the termination
+    // signals ask the card to end, and what it forks ends with it.
+    StartEndingPlumbing();
     if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr || windowClass->lpszClassName == nullptr) {
         Fail("incomplete window class");
         return 0;
@@ -401,9 +151,16 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
         ApplyCursor();
         return 1;
     }
-    // The termination signals are the card's own (above).
+    // The termination signals are the card's own (sdl_signals.cpp).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    int started;
+    {
+        // Looking for a display, SDL tries Wayland too, whose client library
+        // complains on stderr where XDG_RUNTIME_DIR is not set.
+        QuietStderr quiet;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         FailSdl();
         return 0;
     }
@@ -421,12 +178,7 @@ BOOL RegisterClassA(const WNDCLASSA* windowClass) {
         return 0;
     }
     s.videoUp = true;
-    if (driver != nullptr && std::strcmp(driver, "x11") == 0) {
-        // X's own events for what SDL does not report (TranslateX), and the
-        // errors of a window destroyed by someone else.
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-        previousXErrorHandler = XSetErrorHandler(OnXError);
-    }
+    if (driver != nullptr && std::strcmp(driver, "x11") == 0) WatchX();
     // The screen saver and the monitor's power saving stay off while the card runs.
     SDL_DisableScreenSaver();
     s.table.AddClass(windowClass);
@@ -587,7 +339,7 @@ BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     // A termination signal, and a window someone else destroyed, are close
     // requests to the window, as from its close box.
     const HWND last = s.table.LastWindow();
-    if (endRequested && !s.endDelivered && s.table.Find(last) != nullptr) {
+    if (EndRequested() && !s.endDelivered && s.table.Find(last) != nullptr) {
         Post(last, WM_CLOSE, 0, 0);
         s.endDelivered = true;
     }
@@ -611,7 +363,7 @@ BOOL WaitMessage() {
     // request they become is made by the next PeekMessageA.
     constexpr int kSliceMs = 100;
     while (s.videoUp && s.table.queue.Empty()) {
-        if ((endRequested && !s.endDelivered) || !s.lostWindows.empty()) return 1;
+        if ((EndRequested() && !s.endDelivered) || !s.lostWindows.empty()) return 1;
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, kSliceMs) != 0) Translate(event);
     }
@@ -657,11 +409,11 @@ int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
     box.numbuttons = yesNo ? 2 : 1;
 
     // Asked to end before the box came: the card ends without it.
-    if (endRequested) _exit(0);
+    if (EndRequested()) _exit(0);
     int answer = -1;
-    inMessageBox = 1;
+    EnterMessageBox();
     const int shown = SDL_ShowMessageBox(&box, &answer);
-    inMessageBox = 0;
+    LeaveMessageBox();
     if (shown == 0 && answer >= 0) {
         s.reason.clear();
         return answer;
@@ -736,7 +488,7 @@ BOOL SwapBuffers(HDC dc) {
         // has had its first frame drawn at the old size. The window is asked
         // to draw once more; from now on every frame sees the size anew.
         s.firstSwapPending = false;
-        Post(reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(dc) - WindowTable::kDcBase), WM_PAINT, 0, 0);
+        Post(s.table.WindowHandleOfDc(dc), WM_PAINT, 0, 0);
     }
     if (s.paceByClock) {
         // No vertical sync: the swap returned at once. Waiting here for the

@@ -129,7 +129,7 @@ struct WebWindow {
 };
 
 struct State {
-    WindowTable table;
+    WindowTable table{DestroyWindow};
     int nextCanvas = 1;
     HGLRC current = nullptr;  // the layer's current context
     bool eglUp = false;

@@ -34,10 +34,11 @@
 //     client area and the window manager draws its frame outside it. On a
 //     screen no larger than the window, Windows keeps the frame on the screen
 //     and the client area loses the caption's height;
-//   - swaps: both ask for swaps on the display's refresh. Where they are not
-//     synchronised, this backend keeps a refresh period between swaps, which
-//     it can do whatever the driver claims; SDL holds frames to absolute
-//     deadlines, but only where the display refuses the request;
+//   - swaps: both ask for swaps on the display's refresh, and both hold frames
+//     to the same absolute deadlines (FramePacer). This backend holds every
+//     swap that comes back early (FramePacer::HoldTime), which it can do
+//     whatever the driver claims; SDL holds frames only where the display
+//     refuses the request;
 //   - no display: Windows always has a desktop; SDL reports the missing display
 //     on stderr, where no message box can be shown;
 //   - ending: Windows ends the card with a close request (the close box, Alt+F4,
@@ -58,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_pacer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -75,29 +77,35 @@ struct RegisteredClass {
     std::string name;
     platform::WNDPROC proc;
 };
-std::vector<RegisteredClass> classes;
-
-// The last message PeekMessageA handed out, whole, so that TranslateMessage
-// and DispatchMessageA see its time and point too.
-::MSG lastPeeked = {};
 
 // Frames are never presented faster than the display shows them. Where the
 // driver synchronises swaps with the display, consecutive swaps already come
 // a refresh period apart and nothing more happens; where it does not (no
 // swap control, control refused or ignored, as under Wine on a virtual X
-// server), SwapBuffers waits until a period, less a little slack, has passed
-// since the last swap returned. The slack keeps a synchronised swap that
-// returns a trifle early from ever being held past the next refresh (which
-// would halve the rate). The turn's clock is the performance counter, which
-// none of this touches.
-struct Pacing {
-    std::int64_t period = 1000000000 / 60;  // of the display's refresh, in ns
-    std::int64_t lastSwap = 0;              // when the last swap returned; 0: none yet
-    HANDLE timer = nullptr;                 // made at the first wait; Sleep counts in 15.6 ms ticks
+// server), SwapBuffers holds each frame to the series of deadlines the pacer
+// keeps, a refresh period apart, less a little slack (FramePacer::HoldTime).
+// The turn's clock is the performance counter, which none of this touches.
+constexpr std::int64_t kPacingSlack = 1000000;  // 1 ms
+
+// The backend's one state: everything it keeps between calls.
+struct State {
+    std::vector<RegisteredClass> classes;
+
+    // The last message PeekMessageA handed out, whole, so that TranslateMessage
+    // and DispatchMessageA see its time and point too.
+    ::MSG lastPeeked = {};
+
+    FramePacer pacer;         // at the display's refresh rate, set with each current context
+    HANDLE timer = nullptr;   // made at the first hold; Sleep counts in 15.6 ms ticks
     bool timerTried = false;
 };
-Pacing pacing;
-constexpr std::int64_t kPacingSlack = 1000000;  // 1 ms
+
+State& S() {
+    // Never destroyed, as the other backends' state: exit-time clean-ups
+    // still reach it.
+    static State* state = new State;
+    return *state;
+}
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -114,18 +122,19 @@ std::int64_t NowNanoseconds() {
 
 void SleepNanoseconds(std::int64_t span) {
     if (span <= 0) return;
-    if (!pacing.timerTried) {
-        pacing.timerTried = true;
+    State& s = S();
+    if (!s.timerTried) {
+        s.timerTried = true;
         // A high-resolution timer (Windows 10 1803 on) wakes within a
         // fraction of a millisecond; older systems get the ordinary one.
-        pacing.timer = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
-                                                TIMER_ALL_ACCESS);
-        if (pacing.timer == nullptr) pacing.timer = ::CreateWaitableTimerW(nullptr, TRUE, nullptr);
+        s.timer = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                           TIMER_ALL_ACCESS);
+        if (s.timer == nullptr) s.timer = ::CreateWaitableTimerW(nullptr, TRUE, nullptr);
     }
     LARGE_INTEGER due;
     due.QuadPart = -(span / 100);  // relative, in units of 100 ns
-    if (pacing.timer != nullptr && ::SetWaitableTimer(pacing.timer, &due, 0, nullptr, nullptr, FALSE)) {
-        ::WaitForSingleObject(pacing.timer, INFINITE);
+    if (s.timer != nullptr && ::SetWaitableTimer(s.timer, &due, 0, nullptr, nullptr, FALSE)) {
+        ::WaitForSingleObject(s.timer, INFINITE);
     } else {
         ::Sleep(static_cast<DWORD>(span / 1000000));
     }
@@ -138,7 +147,7 @@ void SleepNanoseconds(std::int64_t span) {
 platform::HWND Layer(::HWND w) { return reinterpret_cast<platform::HWND>(w); }
 
 platform::WNDPROC ProcOfClass(ATOM atom) {
-    for (const RegisteredClass& c : classes) {
+    for (const RegisteredClass& c : S().classes) {
         if (c.atom == atom) return c.proc;
     }
     return nullptr;
@@ -181,10 +190,11 @@ HCURSOR StockCursor(const char* name) {
 // The platform's record of a message of the layer: the one last handed out
 // when it is that one, else the message with the present time and point.
 ::MSG NativeMessage(const platform::MSG& message) {
-    if (Layer(lastPeeked.hwnd) == message.hwnd && lastPeeked.message == message.message &&
-        static_cast<platform::WPARAM>(lastPeeked.wParam) == message.wParam &&
-        static_cast<platform::LPARAM>(lastPeeked.lParam) == message.lParam) {
-        return lastPeeked;
+    const ::MSG& last = S().lastPeeked;
+    if (Layer(last.hwnd) == message.hwnd && last.message == message.message &&
+        static_cast<platform::WPARAM>(last.wParam) == message.wParam &&
+        static_cast<platform::LPARAM>(last.lParam) == message.lParam) {
+        return last;
     }
     ::MSG native = {};
     native.hwnd = Native(message.hwnd);
@@ -278,12 +288,13 @@ platform::BOOL platform::RegisterClassA(const platform::WNDCLASSA* windowClass) 
     native.lpszClassName = windowClass->lpszClassName;
     const ATOM atom = ::RegisterClassA(&native);
     if (atom == 0) return 0;
-    classes.push_back(RegisteredClass{atom, windowClass->lpszClassName, windowClass->lpfnWndProc});
+    S().classes.push_back(RegisteredClass{atom, windowClass->lpszClassName, windowClass->lpfnWndProc});
     return 1;
 }
 
 platform::BOOL platform::UnregisterClassA(const char* className, platform::HINSTANCE instance) {
     if (!::UnregisterClassA(className, Native(instance))) return 0;
+    std::vector<RegisteredClass>& classes = S().classes;
     for (std::size_t i = 0; i < classes.size(); ++i) {
         if (className != nullptr && SameName(classes[i].name, className)) {
             classes.erase(classes.begin() + static_cast<std::ptrdiff_t>(i));
@@ -349,7 +360,7 @@ platform::BOOL platform::PeekMessageA(platform::MSG* message, platform::HWND win
     if (message == nullptr) return 0;
     ::MSG native;
     if (!::PeekMessageA(&native, Native(window), filterMin, filterMax, removeFlags)) return 0;
-    lastPeeked = native;
+    S().lastPeeked = native;
     *message = platform::MSG{Layer(native.hwnd), native.message, native.wParam, native.lParam};
     return 1;
 }
@@ -402,15 +413,8 @@ platform::BOOL platform::SetPixelFormat(platform::HDC dc, int format, const plat
 
 platform::BOOL platform::SwapBuffers(platform::HDC dc) {
     if (!::SwapBuffers(Native(dc))) return 0;
-    std::int64_t now = NowNanoseconds();
-    if (pacing.lastSwap != 0) {
-        const std::int64_t earliest = pacing.lastSwap + pacing.period - kPacingSlack;
-        if (now < earliest) {
-            SleepNanoseconds(earliest - now);
-            now = NowNanoseconds();
-        }
-    }
-    pacing.lastSwap = now;
+    const std::int64_t now = NowNanoseconds();
+    SleepNanoseconds(S().pacer.HoldTime(now, kPacingSlack) - now);
     return 1;
 }
 
@@ -433,8 +437,8 @@ platform::BOOL platform::wglMakeCurrent(platform::HDC dc, platform::HGLRC contex
     std::memcpy(&setInterval, &found, sizeof setInterval);
     if (setInterval != nullptr) setInterval(1);
     const int rate = ::GetDeviceCaps(Native(dc), VREFRESH);  // 0 or 1: the hardware's default
-    pacing.period = 1000000000 / (rate > 1 ? rate : 60);
-    pacing.lastSwap = 0;
+    S().pacer.SetRate(rate > 1 ? rate : 0);
+    S().pacer.Reset();
     return 1;
 }
 

@@ -1,4 +1,5 @@
-// window_table.cpp - the classic window-system bookkeeping of the emulating backends.
+// window_table.cpp - the classic window-system bookkeeping of the emulating backends,
+// compiled once for all of them.
 #include "platform/window_table.h"
 
 namespace platform {
@@ -70,12 +71,15 @@ bool WindowTable::ReleaseDc(HWND window, HDC dc) {
     return true;
 }
 
-WindowEntry* WindowTable::WindowOfDc(HDC dc) {
+HWND WindowTable::WindowHandleOfDc(HDC dc) {
     const std::uintptr_t v = reinterpret_cast<std::uintptr_t>(dc);
     if (v <= kDcBase) return nullptr;
-    WindowEntry* w = Find(reinterpret_cast<HWND>(v - kDcBase));
-    return (w != nullptr && w->dcTaken) ? w : nullptr;
+    const HWND window = reinterpret_cast<HWND>(v - kDcBase);
+    WindowEntry* w = Find(window);
+    return (w != nullptr && w->dcTaken) ? window : nullptr;
 }
+
+WindowEntry* WindowTable::WindowOfDc(HDC dc) { return Find(WindowHandleOfDc(dc)); }
 
 bool WindowTable::SetPixelFormat(HDC dc, int format) {
     WindowEntry* w = WindowOfDc(dc);
@@ -86,10 +90,11 @@ bool WindowTable::SetPixelFormat(HDC dc, int format) {
 }
 
 HGLRC WindowTable::AddContext(HDC dc, void* native) {
-    WindowEntry* w = WindowOfDc(dc);
+    const HWND window = WindowHandleOfDc(dc);
+    WindowEntry* w = Find(window);
     if (w == nullptr || w->pixelFormat == 0) return nullptr;
     ContextEntry c;
-    c.window = reinterpret_cast<HWND>(reinterpret_cast<std::uintptr_t>(dc) - kDcBase);
+    c.window = window;
     c.native = native;
     const std::uintptr_t id = nextHandle_++;
     contexts_[id] = c;
@@ -127,7 +132,7 @@ LRESULT WindowTable::DefaultProcessing(HWND window, UINT message, WPARAM wParam,
     } else if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) {
         Send(window, WM_CLOSE, 0, 0);
     } else if (message == WM_CLOSE) {
-        platform::DestroyWindow(window);
+        if (destroyWindow_ != nullptr) destroyWindow_(window);
     }
     return 0;
 }

@@ -7,9 +7,11 @@
 //
 // It keeps the rules of platform.h: handles are small numbers, never
 // pointers, so a stale handle is looked up, not dereferenced, and refused;
-// a window's device context is kDcBase + its handle; ids are never reused.
-// The backend keeps its own object for each window and context (an SDL
-// window, an OSMesa context) in `native`, and does the drawing-side work.
+// ids are never reused. The backend keeps its own object for each window and
+// context (an SDL window, an OSMesa context) in `native`, and does the
+// drawing-side work. The table is compiled once (its own library) and calls
+// nothing of a backend by name: the one backend operation it needs, the
+// destruction a WM_CLOSE's default processing asks for, is handed to it.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,12 @@ struct ContextEntry {
 
 class WindowTable {
 public:
+    // The backend's DestroyWindow: what WM_CLOSE's default processing calls,
+    // so that a window closed that way goes through the backend's own steps
+    // (releasing its native object, recording the call, failing on demand).
+    typedef BOOL (*DestroyStep)(HWND window);
+    explicit WindowTable(DestroyStep destroyWindow) : destroyWindow_(destroyWindow) {}
+
     // Device context of window n: kDcBase + n.
     static const std::uintptr_t kDcBase = 0x10000;
     // The layer's one pixel format (RGBA, double-buffered, 16-bit depth).
@@ -70,6 +78,7 @@ public:
     HDC TakeDc(HWND window);                   // null for a window that is not live
     bool ReleaseDc(HWND window, HDC dc);       // false unless dc is that window's, taken
     WindowEntry* WindowOfDc(HDC dc);           // the live window whose taken dc this is, or null
+    HWND WindowHandleOfDc(HDC dc);             // the handle of that window, or null
     bool SetPixelFormat(HDC dc, int format);   // the one format, once per window
 
     // --- Rendering contexts
@@ -90,8 +99,8 @@ public:
     LRESULT Dispatch(const MSG* message);
     // DefWindowProcA's defaults for a close request: Alt+F4 (WM_SYSKEYDOWN of
     // F4 with Alt held) sends WM_SYSCOMMAND SC_CLOSE; WM_SYSCOMMAND SC_CLOSE
-    // sends WM_CLOSE; WM_CLOSE destroys the window (through the backend's
-    // DestroyWindow).
+    // sends WM_CLOSE; WM_CLOSE destroys the window (through the destroy step
+    // the backend handed over).
     LRESULT DefaultProcessing(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     MessageQueue queue;
 
@@ -100,6 +109,7 @@ public:
     int CursorCounter() const { return cursorCounter_; }
 
 private:
+    DestroyStep destroyWindow_;
     bool classRegistered_ = false;
     std::string className_;
     WNDPROC classProc_ = nullptr;

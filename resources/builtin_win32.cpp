@@ -5,7 +5,9 @@
 // A resource's bytes are part of the loaded program image: LockResource only
 // hands out their address, and nothing is ever freed. Each resource found gets
 // one record that lives as long as the program, so two lookups of the same
-// picture give the same record, as with the table on other systems.
+// picture give the same record, as with the table on other systems. Lookups
+// come from the program's thread and from the pictures' decoder thread
+// (image/decode_ahead.h), so the records are kept under a lock.
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "resources/builtin_resources.h"
@@ -28,6 +31,7 @@ struct Found {
 
 // A deque never moves what it holds, so the records' addresses stay valid.
 std::deque<Found> found;
+std::mutex foundLock;  // guards `found`
 
 }  // namespace
 
@@ -40,6 +44,7 @@ const EmbeddedResource* FindBuiltInResource(std::uint16_t id, const char* type) 
     const DWORD size = SizeofResource(module, info);
     if (bytes == nullptr || size == 0) return nullptr;
 
+    std::lock_guard<std::mutex> hold(foundLock);
     for (const Found& f : found) {
         if (f.entry.data == bytes) return &f.entry;
     }

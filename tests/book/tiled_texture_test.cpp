@@ -1,9 +1,28 @@
 // Tiled textures: what is uploaded into each tile, and what DrawFlat sends.
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "book/tiled_texture.h"
 #include "book_test_support.h"
 #include "platform/gl.h"
+
+// Set by a test: the next array of exactly this many bytes asked for without
+// exceptions (a picture's texture names) cannot be had. Everything else is
+// the ordinary allocation.
+std::size_t failNothrowArrayOf = 0;
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    if (failNothrowArrayOf != 0 && size == failNothrowArrayOf) {
+        failNothrowArrayOf = 0;
+        return nullptr;
+    }
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -203,6 +222,28 @@ TEST_F(TiledTextureTest, FailedReloadEmptiesButKeepsTheEarlierSizes) {
     EXPECT_TRUE(CaptureQuads([&] { picture_.DrawFlat(0, 0); }).empty());
     picture_.Release();  // nothing to release: must not touch anything
     EXPECT_EQ(picture_.textures, nullptr);
+}
+
+// Out of memory for the new picture's names: a failed load like any other,
+// the sizes of the earlier picture kept.
+TEST_F(TiledTextureTest, AReloadWithoutMemoryForItsNamesKeepsTheEarlierSizes) {
+    LoadPicture(picture_, 1024, 600);
+    table_.Add(501, 300, 430, [](int x, int y) { return Pattern(3, x, y); });
+    table_.Install();
+    failNothrowArrayOf = sizeof(std::uint32_t);  // the one name of a 300 x 430 page
+    EXPECT_FALSE(picture_.Load(nullptr, 501, "PNG"));
+    EXPECT_EQ(failNothrowArrayOf, 0u) << "the names were never asked for";
+    failNothrowArrayOf = 0;
+    EXPECT_EQ(picture_.textures, nullptr);
+    EXPECT_EQ(picture_.width, 1024);
+    EXPECT_EQ(picture_.height, 600);
+    EXPECT_EQ(picture_.tilesX, 2);
+    EXPECT_EQ(picture_.tilesY, 2);
+    EXPECT_TRUE(CaptureQuads([&] { picture_.DrawFlat(0, 0); }).empty());
+    // With memory again the page loads.
+    ASSERT_TRUE(picture_.Load(nullptr, 501, "PNG"));
+    EXPECT_EQ(picture_.width, 300);
+    EXPECT_EQ(picture_.tilesX, 1);
 }
 
 TEST_F(TiledTextureTest, ReleaseDeletesEveryNameOnceAndTwiceIsHarmless) {

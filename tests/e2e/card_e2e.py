@@ -30,6 +30,10 @@ TITLE = "Happy Birthday!"
 # the CPU by a busy machine.
 WINDOW_TIMEOUT = 60
 EXIT_TIMEOUT = 60
+# A card asked to end by a signal ends at once (its waits look for the signal
+# every 100 ms); the signal tests call it lost after this, well before the
+# test runner's own timeout.
+SIGNAL_EXIT_TIMEOUT = 10
 
 
 def read_ppm(path):
@@ -138,10 +142,10 @@ class CardTest(unittest.TestCase):
         self.addCleanup(self.x.stop)
         self.card = None
 
-    def start_card(self, env=None):
+    def start_card(self, env=None, preexec_fn=None):
         self.stderr = tempfile.TemporaryFile()
         self.card = subprocess.Popen([CARD], env=env or self.x.env, stdout=subprocess.PIPE,
-                                     stderr=self.stderr, start_new_session=True)
+                                     stderr=self.stderr, start_new_session=True, preexec_fn=preexec_fn)
         self.addCleanup(self.kill_card, self.card)
         return self.card
 
@@ -195,27 +199,61 @@ class CardTest(unittest.TestCase):
         self.x.run(XPROBE, "close", window[0])
         self.assertEqual(self.wait_exit(), 0)
 
+    def wait_exit_after_signal(self, sig):
+        """The card's exit status once it has ended on a signal; a card that
+        has not ended within SIGNAL_EXIT_TIMEOUT fails the test here."""
+        try:
+            return self.wait_exit(timeout=SIGNAL_EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.fail("the card did not end within %d s of %s" % (SIGNAL_EXIT_TIMEOUT, sig.name))
+
     def test_termination_signals_end_it_with_status_zero(self):
         """SIGTERM, SIGINT and SIGHUP end the card with status 0 and nothing on
         stderr, while it draws and while the fullscreen-mode question is open
         (the question goes with it)."""
         scratch = self.scratch()
-        for moment in ("drawing", "asking"):
-            for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-                with self.subTest(signal=sig.name, moment=moment):
-                    self.start_card()
-                    window = self.x.wait_window(TITLE)
-                    if moment == "drawing":
-                        self.x.wait_drawn(scratch)
-                    else:
-                        # A 1024 x 768 screen has no 640 x 480 mode: the card asks.
-                        self.x.alt_enter(window[0])
-                        self.x.wait_window("Zarn GL")
-                    self.card.send_signal(sig)
-                    self.assertEqual(self.wait_exit(), 0)
-                    self.assertEqual(self.card_stderr, "")
-                    self.x.wait_no_window("Zarn GL")
-                    self.x.wait_no_window(TITLE)
+        cases = [(moment, sig) for moment in ("drawing", "asking")
+                 for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)]
+        for moment, sig in cases:
+            if self.card is not None and self.card.poll() is None:
+                break  # the previous case's card did not end: that failure says it all
+            with self.subTest(signal=sig.name, moment=moment):
+                self.start_card()
+                window = self.x.wait_window(TITLE)
+                if moment == "drawing":
+                    self.x.wait_drawn(scratch)
+                else:
+                    # A 1024 x 768 screen has no 640 x 480 mode: the card asks.
+                    self.x.alt_enter(window[0])
+                    self.x.wait_window("Zarn GL")
+                self.card.send_signal(sig)
+                self.assertEqual(self.wait_exit_after_signal(sig), 0)
+                self.assertEqual(self.card_stderr, "")
+                self.x.wait_no_window("Zarn GL")
+                self.x.wait_no_window(TITLE)
+
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        """Started as nohup starts it (SIGHUP ignored), the card lives on after
+        SIGHUP and still ends on SIGTERM with status 0."""
+        scratch = self.scratch()
+        card = self.start_card(preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        window = self.x.wait_window(TITLE)
+        self.x.wait_drawn(scratch)
+        before = crop(self.x.shot(os.path.join(scratch, "before.ppm")), 640, 480)
+        card.send_signal(signal.SIGHUP)
+        # A right click after the signal tilts the book: a card still running
+        # draws it, one that ended on SIGHUP is gone.
+        self.x.run("xdotool", "mousemove", "--window", window[0], "320", "240", "click", "3")
+        deadline = time.monotonic() + WINDOW_TIMEOUT
+        while True:
+            self.assertIsNone(card.poll(), "the card ended on the SIGHUP it was started to ignore")
+            if crop(self.x.shot(os.path.join(scratch, "after.ppm")), 640, 480) != before:
+                break
+            self.assertLess(time.monotonic(), deadline, "the card did not draw the tilt")
+            time.sleep(0.05)
+        card.send_signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit_after_signal(signal.SIGTERM), 0)
+        self.assertEqual(self.card_stderr, "")
 
     def test_a_window_destroyed_from_outside_ends_it_cleanly(self):
         self.start_card()
@@ -259,6 +297,7 @@ class FullscreenTest(CardTest):
     test_opens_its_window_and_quits_on_escape = None
     test_a_close_request_quits_with_status_zero = None
     test_termination_signals_end_it_with_status_zero = None
+    test_a_signal_ignored_at_start_stays_ignored = None
     test_a_window_destroyed_from_outside_ends_it_cleanly = None
     test_alt_f4_is_a_close_request = None
     test_refused_fullscreen_answered_yes_then_no = None
@@ -277,13 +316,28 @@ class FullscreenTest(CardTest):
 
 class NoDisplayTest(unittest.TestCase):
     def test_without_a_display_the_reason_goes_to_stderr(self):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp()
-        card = subprocess.run([CARD], env=env, capture_output=True, text=True, timeout=EXIT_TIMEOUT)
-        self.assertEqual(card.returncode, 1)
-        self.assertIn("ERROR: Failed To Register The Window Class.\n", card.stderr)
-        self.assertRegex(card.stderr, r"\n  \(.+\)\n")  # the platform's reason
-        self.assertEqual(card.stdout, "")
+        """The card's own message and reason, and nothing of the libraries
+        below it: SDL looks for Wayland too, whose client complains where
+        XDG_RUNTIME_DIR is not set; that goes through only when debug output
+        is asked for."""
+        base = {k: v for k, v in os.environ.items()
+                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "HAPPY_BIRTHDAY_DEBUG")}
+        runtime_dir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, runtime_dir, True)
+        message = r"ERROR: Failed To Register The Window Class\.\n  \(.+\)\n"  # the platform's reason
+        cases = [
+            ("XDG_RUNTIME_DIR set", {"XDG_RUNTIME_DIR": runtime_dir}, "^" + message + "$"),
+            ("XDG_RUNTIME_DIR not set", {}, "^" + message + "$"),
+            ("XDG_RUNTIME_DIR not set, debug output asked for", {"HAPPY_BIRTHDAY_DEBUG": "1"},
+             r"XDG_RUNTIME_DIR.*\n(.*\n)*" + message + "$"),
+        ]
+        for name, extra, expected in cases:
+            with self.subTest(name):
+                env = dict(base, **extra)
+                card = subprocess.run([CARD], env=env, capture_output=True, text=True, timeout=EXIT_TIMEOUT)
+                self.assertEqual(card.returncode, 1)
+                self.assertRegex(card.stderr, expected)
+                self.assertEqual(card.stdout, "")
 
 
 if __name__ == "__main__":

@@ -42,6 +42,11 @@ bool PressKeys(platform::HWND window, const std::vector<platform::WPARAM>& keys)
 // position of the window's client area.
 bool Click(platform::HWND window, int x, int y, bool right);
 
+// The user presses the left button at (fromX, fromY) of the window's client
+// area, moves the pointer to (toX, toY) of the same coordinates, which may lie
+// outside the client area, and releases it there.
+bool Drag(platform::HWND window, int fromX, int fromY, int toX, int toY);
+
 // The desktop asks the window to close, as its close box does.
 bool RequestClose(platform::HWND window);
 

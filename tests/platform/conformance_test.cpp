@@ -476,4 +476,54 @@ const ClickCase kClicks[] = {
 INSTANTIATE_TEST_SUITE_P(Clicks, ClickTranslation, ::testing::ValuesIn(kClicks),
                          [](const ::testing::TestParamInfo<ClickCase>& info) { return info.param.name; });
 
+// A button released with the pointer off the client area is not the window's
+// (no capture is taken): the last column and row are inside, x == width and
+// y == height already outside.
+TEST_F(Conformance, AReleaseCountsOnlyOverTheClientArea) {
+    const int width = 200, height = 150;
+    ASSERT_NE(OpenShown(width, height), nullptr);
+    struct Case {
+        const char* name;
+        int x, y;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"last column", width - 1, 70, true},
+        {"right edge", width, 70, false},
+        {"last row", 90, height - 1, true},
+        {"bottom edge", 90, height, false},
+        {"last pixel", width - 1, height - 1, true},
+        {"corner beyond it", width, height, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        ASSERT_TRUE(driver::Drag(window_, 100, 75, c.x, c.y));
+        // A click at a known place afterwards: once its release is in, every
+        // message of the drag before it is too.
+        ASSERT_TRUE(driver::Click(window_, 7, 9, false));
+        ASSERT_TRUE(PumpUntil([&] {
+            for (const Seen& m : seen) {
+                if (m.message == WM_LBUTTONUP && Low(m.lParam) == 7 && High(m.lParam) == 9) return true;
+            }
+            return false;
+        })) << SeenText();
+        const int pressed = Find(WM_LBUTTONDOWN);
+        ASSERT_GE(pressed, 0) << SeenText();
+        EXPECT_EQ(Low(seen[pressed].lParam), 100);
+        EXPECT_EQ(High(seen[pressed].lParam), 75);
+        const int released = Find(WM_LBUTTONUP);
+        const int marker = Find(WM_LBUTTONDOWN, nullptr, static_cast<size_t>(pressed) + 1);
+        ASSERT_GT(marker, pressed) << SeenText();
+        if (c.inside) {
+            ASSERT_GT(released, pressed) << SeenText();
+            EXPECT_LT(released, marker) << SeenText();
+            EXPECT_EQ(Low(seen[released].lParam), c.x);
+            EXPECT_EQ(High(seen[released].lParam), c.y);
+        } else {
+            EXPECT_GT(released, marker) << "a release off the client area reached the window\n" << SeenText();
+        }
+    }
+}
+
 }  // namespace

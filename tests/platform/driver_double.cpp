@@ -65,6 +65,20 @@ bool Click(HWND window, int x, int y, bool right) {
     return true;
 }
 
+bool Drag(HWND window, int fromX, int fromY, int toX, int toY) {
+    if (window != fake::CurrentWindow()) return false;
+    int width = 0, height = 0;
+    if (!fake::ClientSize(&width, &height)) return false;
+    fake::PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(fromX), static_cast<WORD>(fromY)));
+    // The double stands in for the system's input too: as the classic platform
+    // does without a capture, the release reaches the window only over its
+    // client area.
+    if (toX >= 0 && toY >= 0 && toX < width && toY < height) {
+        fake::PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(static_cast<WORD>(toX), static_cast<WORD>(toY)));
+    }
+    return true;
+}
+
 bool RequestClose(HWND window) {
     if (window != fake::CurrentWindow()) return false;
     // As the SDL backend delivers a window manager's close request.

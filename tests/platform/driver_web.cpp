@@ -66,6 +66,29 @@ EM_JS(int, DispatchClick, (int x, int y, int right), {
     return 1;
 });
 
+// The left button down at client point (fromX, fromY) of the newest canvas
+// and up at (toX, toY), over whatever element lies there (the release reaches
+// the canvas only when the pointer is over it, as in the browser).
+EM_JS(int, DispatchDrag, (int fromX, int fromY, int toX, int toY), {
+    var canvases = document.querySelectorAll('#card-stage canvas');
+    var canvas = canvases[canvases.length - 1];
+    if (!canvas || canvas.style.visibility == 'hidden') return 0;
+    var box = canvas.getBoundingClientRect();
+    function at(x, y) {
+        return {clientX: box.left + (x + 0.5) * box.width / canvas.width,
+                clientY: box.top + (y + 0.5) * box.height / canvas.height};
+    }
+    var from = at(fromX, fromY), to = at(toX, toY);
+    canvas.dispatchEvent(new MouseEvent('mousedown', {
+        clientX: from.clientX, clientY: from.clientY, button: 0, buttons: 1, bubbles: true, cancelable: true
+    }));
+    var target = document.elementFromPoint(to.clientX, to.clientY) || document.documentElement;
+    target.dispatchEvent(new MouseEvent('mouseup', {
+        clientX: to.clientX, clientY: to.clientY, button: 0, buttons: 0, bubbles: true, cancelable: true
+    }));
+    return 1;
+});
+
 EM_JS(int, HasPage, (), { return typeof document != 'undefined' ? 1 : 0; });
 
 EM_JS(void, DispatchUnload, (), { window.dispatchEvent(new Event('beforeunload', {cancelable: true})); });
@@ -107,6 +130,8 @@ bool PressKeys(HWND, const std::vector<WPARAM>& keys) {
 }
 
 bool Click(HWND, int x, int y, bool right) { return DispatchClick(x, y, right) != 0; }
+
+bool Drag(HWND, int fromX, int fromY, int toX, int toY) { return DispatchDrag(fromX, fromY, toX, toY) != 0; }
 
 bool RequestClose(HWND) {
     DispatchUnload();

@@ -90,6 +90,20 @@ bool driver::Click(platform::HWND window, int x, int y, bool right) {
     return Send(inputs);
 }
 
+bool driver::Drag(platform::HWND window, int fromX, int fromY, int toX, int toY) {
+    ::HWND native = Native(window);
+    if (!Forward(native)) return false;
+    POINT from = {fromX, fromY}, to = {toX, toY};
+    if (!::ClientToScreen(native, &from) || !::ClientToScreen(native, &to)) return false;
+    if (!::SetCursorPos(from.x, from.y)) return false;
+    std::vector<INPUT> down = {Button(false, false)};
+    if (!Send(down)) return false;
+    // Each button input takes the pointer's position when it is sent.
+    if (!::SetCursorPos(to.x, to.y)) return false;
+    std::vector<INPUT> up = {Button(false, true)};
+    return Send(up);
+}
+
 bool driver::RequestClose(platform::HWND window) {
     return ::PostMessageA(Native(window), WM_SYSCOMMAND, SC_CLOSE, 0) != 0;
 }

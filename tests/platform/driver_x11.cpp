@@ -123,6 +123,24 @@ bool Click(HWND, int x, int y, bool right) {
     return true;
 }
 
+bool Drag(HWND, int fromX, int fromY, int toX, int toY) {
+    const Window window = FindShownWindow();
+    if (window == None || !PointAt(window, fromX, fromY)) return false;
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    // Moved while the button is down: the window keeps the pointer grab, and
+    // the release is reported to it wherever it happens.
+    int rootX = 0, rootY = 0;
+    Window child;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), toX, toY, &rootX, &rootY, &child)) {
+        return false;
+    }
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
 bool RequestClose(HWND) {
     const Window window = FindShownWindow();
     if (window == None) return false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -99,4 +100,86 @@ TEST(FramePacer, ResetStartsANewSeries) {
     pacer.WakeTime(0);
     pacer.Reset();
     EXPECT_EQ(pacer.WakeTime(5 * kMs), 5 * kMs + pacer.Period());
+}
+
+// Swaps that may already wait for the display themselves (the Windows backend:
+// a driver may keep the swap interval or ignore it).
+namespace {
+
+const std::int64_t kSlack = 1 * kMs;
+
+// Presents `frames` frames whose swap returns at `swapReturns(i, held)` (the
+// display's doing) and holds each as the pacer says; the times at which each
+// frame's hold ends.
+template <typename SwapReturns>
+std::vector<std::int64_t> Hold(FramePacer* pacer, int frames, SwapReturns swapReturns) {
+    std::vector<std::int64_t> ends;
+    std::int64_t held = 0;
+    for (int i = 0; i < frames; ++i) {
+        const std::int64_t returned = swapReturns(i, held);
+        held = pacer->HoldTime(returned, kSlack);
+        EXPECT_GE(held, returned);
+        ends.push_back(held);
+    }
+    return ends;
+}
+
+}  // namespace
+
+TEST(FramePacer, HoldTimeTable) {
+    struct Case {
+        const char* name;
+        std::int64_t drawTime;  // from the end of a hold to the swap's call
+        bool synchronised;      // the swap returns at the next refresh
+        std::int64_t early;     // how early a synchronised swap returns
+        bool held;              // whether any frame but the first is held
+    };
+    const Case cases[] = {
+        {"unsynchronised, drawn at once", 0, false, 0, true},
+        {"unsynchronised, drawn in 9 ms", 9 * kMs, false, 0, true},
+        {"synchronised", 5 * kMs, true, 0, false},
+        {"synchronised, back a trifle early", 5 * kMs, true, kSlack / 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FramePacer pacer;
+        pacer.SetRate(60);
+        const std::int64_t p = pacer.Period();
+        const std::int64_t start = 7000 * kMs;
+        std::vector<std::int64_t> returns;
+        const std::vector<std::int64_t> ends = Hold(&pacer, 61, [&](int i, std::int64_t held) {
+            std::int64_t at;
+            if (i == 0) {
+                at = start;
+            } else if (c.synchronised) {
+                // The refresh after the call, a period after the previous one.
+                at = start + i * p - c.early;
+            } else {
+                at = held + c.drawTime;
+            }
+            returns.push_back(at);
+            return at;
+        });
+        // The first frame of a series is never held.
+        EXPECT_EQ(ends[0], start);
+        bool anyHeld = false;
+        for (std::size_t i = 1; i < ends.size(); ++i) {
+            if (ends[i] > returns[i]) anyHeld = true;
+            // Never presented faster than the display: a period apart, less the slack.
+            EXPECT_GE(ends[i] - ends[i - 1], p - kSlack) << "frame " << i;
+        }
+        EXPECT_EQ(anyHeld, c.held);
+        // Absolute deadlines: sixty frames take one second, the slack does not add up.
+        EXPECT_GE(ends[60] - start, 60 * p - kSlack);
+        EXPECT_LE(ends[60] - start, 60 * p + c.drawTime);
+    }
+}
+
+TEST(FramePacer, HoldTimeAfterARestStartsANewSeriesUnheld) {
+    FramePacer pacer;
+    pacer.SetRate(60);
+    EXPECT_EQ(pacer.HoldTime(0, kSlack), 0);
+    EXPECT_EQ(pacer.HoldTime(1 * kMs, kSlack), pacer.Period() - kSlack);
+    const std::int64_t later = 60000 * kMs;
+    EXPECT_EQ(pacer.HoldTime(later, kSlack), later);
 }

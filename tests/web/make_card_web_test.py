@@ -49,13 +49,13 @@ class MakeCardWeb(unittest.TestCase):
         self.pictures = os.path.join(self.root, "pictures")
         os.mkdir(self.pictures)
         # An 800 x 600 red border (scaled to 640 x 480) and two pages, blue
-        # and green, 400 x 600 (scaled to 320 x 480: each fills its half).
+        # and green, 300 x 450 (scaled to 240 x 360, the border showing round them).
         def write(name, width, height, colour):
             with open(os.path.join(self.pictures, name), "wb") as f:
                 f.write(picture_files.png_bytes(width, height, picture_files.flat(colour)))
         write("border.png", 800, 600, (200, 30, 30))
-        write("Page1.PNG", 400, 600, (30, 30, 200))
-        write("page2.png", 400, 600, (30, 160, 30))
+        write("Page1.PNG", 300, 450, (30, 30, 200))
+        write("page2.png", 300, 450, (30, 160, 30))
         self.build = os.path.join(self.root, "build")
         self.out = os.path.join(self.root, "to-send")
 
@@ -81,8 +81,8 @@ class MakeCardWeb(unittest.TestCase):
             with open(os.path.join(converted, name), "rb") as f:
                 self.assertEqual(carried[ident], f.read(), name)
         # Opened in a browser, it shows them: the border at a corner, the
-        # first page on the right half (the left one is empty on the first
-        # spread), nothing of the built page's own pictures.
+        # first spread's two pages in the middle of each half; nothing of the
+        # built page's own pictures.
         with Chromium(640, 480) as browser:
             browser.driver.get(page_url(card))
             deadline = time.monotonic() + 60
@@ -94,7 +94,8 @@ class MakeCardWeb(unittest.TestCase):
             i = (y * 640 + x) * 3
             return tuple(shot[2][i:i + 3])
         for point, colour, what in (((5, 5), (200, 30, 30), "the border"),
-                                    ((480, 240), (30, 30, 200), "the first page")):
+                                    ((200, 240), (30, 30, 200), "the first page"),
+                                    ((440, 240), (30, 160, 30), "the second page")):
             got = at(*point)
             self.assertTrue(all(abs(g - w) <= 12 for g, w in zip(got, colour)),
                             "%s: %r where %r was expected" % (what, got, colour))

@@ -1,0 +1,33 @@
+// quiet_stderr.cpp - libraries' chatter kept off stderr.
+#include "platform/quiet_stderr.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/debug_output.h"
+
+namespace platform {
+
+QuietStderr::QuietStderr() {
+    if (DebugOutputWanted()) return;
+    std::fflush(stderr);
+    const int sink = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (sink < 0) return;
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ < 0 || dup2(sink, STDERR_FILENO) < 0) {
+        if (saved_ >= 0) close(saved_);
+        saved_ = -1;
+    }
+    close(sink);
+}
+
+QuietStderr::~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+}
+
+}  // namespace platform

@@ -238,6 +238,7 @@ class CardInChromium(CardPage):
         state = self.state()
         self.assertEqual(state["exit"], 0)
         self.assertIsNone(state["canvas"], "the card's canvas is gone")
+        self.assertIsNotNone(state["note"], "the page says what happened")
         self.assertIn("ended", state["note"])
         self.assertIn("Reload", state["note"])
         frames = state["frames"]

@@ -54,7 +54,9 @@ endif()
 
 # Headers, libraries and package files from emscripten's own sysroot and the
 # prefix only, never the host's; build tools (python, node) from the host.
-list(APPEND CMAKE_FIND_ROOT_PATH "${CARD_WEB_PREFIX}")
+# The prefix comes first: emscripten's sysroot has package files of its own
+# (an SDL2 that asks for its "ports", which Debian's frozen cache cannot give).
+list(PREPEND CMAKE_FIND_ROOT_PATH "${CARD_WEB_PREFIX}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,8 +1,8 @@
 // builtin_web.cpp - the pictures as resources of the web page the program runs
 // in: one element per picture, beside the program's code,
 //   <script type="application/octet-stream" id="resource-PNG-112">BASE64</script>
-// (the type in capitals, the decimal identifier; the file's bytes in base64,
-// white space ignored). They are not compiled into the program, so a card can
+// (the type in capitals, or "#" and its number for a type given by number;
+// the decimal identifier; the file's bytes in base64, white space ignored). They are not compiled into the program, so a card can
 // be made from a built page by writing other pictures into it
 // (platform/web/put_pictures.py, scripts/make-card --web). Each picture is
 // decoded from base64 once, at its first lookup, and kept until the program
@@ -65,7 +65,8 @@ const EmbeddedResource* FindBuiltInResource(std::uint16_t id, const char* type) 
     // Found once, kept for the program's life (the map's nodes never move).
     static std::map<std::pair<std::string, std::uint16_t>, Found>* found =
         new std::map<std::pair<std::string, std::uint16_t>, Found>;
-    const std::string name = UpperCase(type);
+    const std::string name =
+        IsIntegerResourceType(type) ? "#" + std::to_string(IntegerResourceNumber(type)) : UpperCase(type);
     const auto key = std::make_pair(name, id);
     auto it = found->find(key);
     if (it == found->end()) {

@@ -169,22 +169,44 @@ class CardInChromium(CardPage):
         self.shows(first)
 
     def test_space_during_a_turn_finishes_it_at_once(self):
-        frames = self.state()["frames"]
-        started = self.state()["now"]
-        self.key("ArrowRight", "ArrowRight", 39)
-        # Space as soon as the turn has drawn its first frame (the page says so
-        # itself, without a round trip per look).
-        turning = self.browser.driver.execute_async_script("""
-            var done = arguments[arguments.length - 1], frames = arguments[0];
-            (function look() {
-                if ((Module.cardFrames || 0) > frames + 1) done(Module.cardFrames); else setTimeout(look, 1);
-            })();""", frames)
-        self.key(" ", "Space", 32)
-        self.settle(turning)
-        self.shows(self.expected("--page", "2"))
-        # A turn left alone takes a second; Space ended it well before.
-        rested = self.state()["restedAt"]
-        self.assertLess(rested - started, 900, "the turn was not cut short")
+        # The page notes when Space arrives and how many frames were drawn by
+        # then. A turn left alone runs for a second; Space ends it within a
+        # few frames. On a machine so busy that Space comes late in the turn,
+        # the turn is tried again (a late Space proves nothing).
+        self.browser.run("""window.addEventListener('keydown', function(e) {
+            if (e.code == 'Space') { window.spaceAt = performance.now(); window.spaceFrames = Module.cardFrames; }
+        }, true);""")
+        second = self.expected("--page", "2")
+        first = self.expected("--page", "0")
+        for attempt in range(3):
+            frames = self.state()["frames"]
+            started = self.state()["now"]
+            self.key("ArrowRight", "ArrowRight", 39)
+            # Space as soon as the turn has drawn its first frame (the page
+            # says so itself, without a round trip per look).
+            turning = self.browser.driver.execute_async_script("""
+                var done = arguments[arguments.length - 1], frames = arguments[0];
+                (function look() {
+                    if ((Module.cardFrames || 0) > frames + 1) done(Module.cardFrames); else setTimeout(look, 1);
+                })();""", frames)
+            self.key(" ", "Space", 32)
+            self.settle(turning)
+            self.shows(second)
+            space_at, space_frames = self.browser.run("return [window.spaceAt, window.spaceFrames];")
+            state = self.state()
+            if space_at - started < 500:
+                # Left alone the turn would rest no sooner than a second after
+                # the key went down, which is after `started`.
+                self.assertLess(state["restedAt"] - started, 1000,
+                                "the turn went on after Space (%d frames, at rest %.0f ms after it)"
+                                % (state["frames"] - space_frames, state["restedAt"] - space_at))
+                return
+            # Back to the first spread for another try.
+            frames = state["frames"]
+            self.key("ArrowLeft", "ArrowLeft", 37)
+            self.settle(frames)
+            self.shows(first)
+        self.fail("Space never came early in a turn: the machine is too busy to tell")
 
     def test_a_right_click_tilts_and_shows_no_menu(self):
         frames = self.state()["frames"]

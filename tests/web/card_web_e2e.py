@@ -175,28 +175,29 @@ class CardInChromium(CardPage):
         # the turn is tried again (a late Space proves nothing).
         self.browser.run("""window.addEventListener('keydown', function(e) {
             if (e.code == 'Space') { window.spaceAt = performance.now(); window.spaceFrames = Module.cardFrames; }
+            if (e.code == 'ArrowRight') window.rightAt = performance.now();
         }, true);""")
         second = self.expected("--page", "2")
         first = self.expected("--page", "0")
-        for attempt in range(3):
+        for attempt in range(5):
             frames = self.state()["frames"]
-            started = self.state()["now"]
             self.key("ArrowRight", "ArrowRight", 39)
             # Space as soon as the turn has drawn its first frame (the page
             # says so itself, without a round trip per look).
             turning = self.browser.driver.execute_async_script("""
                 var done = arguments[arguments.length - 1], frames = arguments[0];
                 (function look() {
-                    if ((Module.cardFrames || 0) > frames + 1) done(Module.cardFrames); else setTimeout(look, 1);
+                    if ((Module.cardFrames || 0) > frames) done(Module.cardFrames); else setTimeout(look, 1);
                 })();""", frames)
             self.key(" ", "Space", 32)
             self.settle(turning)
             self.shows(second)
-            space_at, space_frames = self.browser.run("return [window.spaceAt, window.spaceFrames];")
+            started, space_at, space_frames = self.browser.run(
+                "return [window.rightAt, window.spaceAt, window.spaceFrames];")
             state = self.state()
-            if space_at - started < 500:
+            if space_at - started < 600:
                 # Left alone the turn would rest no sooner than a second after
-                # the key went down, which is after `started`.
+                # the right arrow reached the page.
                 self.assertLess(state["restedAt"] - started, 1000,
                                 "the turn went on after Space (%d frames, at rest %.0f ms after it)"
                                 % (state["frames"] - space_frames, state["restedAt"] - space_at))

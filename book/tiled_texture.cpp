@@ -40,6 +40,30 @@ void FillUploadBuffer(const RgbImage& image, int j, int i) {
     }
 }
 
+// GL_CLAMP_TO_EDGE (OpenGL 1.2), absent from OpenGL 1.1 headers.
+constexpr GLint kClampToEdge = 0x812F;
+
+// The wrap mode of the bound tile: its edge texels repeated (GL_CLAMP_TO_EDGE).
+// Sampled where a tile meets the next one (the seams cross a curled or tilted
+// page), linear filtering then blends only the tile's own texels, so a seam
+// does not show; a flat spread samples texel centres only and looks the same
+// with any mode. Plain GL_CLAMP would blend in the black border colour there,
+// and WebGL refuses it altogether (GL_INVALID_ENUM, leaving GL_REPEAT, which
+// would blend in the tile's far edge). A renderer of OpenGL 1.1 alone (Windows'
+// own software one) refuses GL_CLAMP_TO_EDGE the same way, and keeps
+// GL_CLAMP, the nearest it has. Which one was taken is read back from the
+// texture, so no version string needs reading.
+void SetEdgeClamp() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kClampToEdge);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, kClampToEdge);
+    GLint taken = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &taken);
+    if (taken == kClampToEdge) return;
+    glGetError();  // the refusal's GL_INVALID_ENUM, which is expected
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+}
+
 }  // namespace
 
 TiledTexture::~TiledTexture() {
@@ -96,12 +120,11 @@ bool TiledTexture::Load(const char* path, int resourceId, const char* resourceTy
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             // No mipmaps are made, so the minification filter must not ask for any.
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            // Plain GL_CLAMP: edge texels blend with the (black) border colour, which
-            // never shows because only texel centres inside the picture are mapped.
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+            SetEdgeClamp();
             // Rows are 1,536 bytes, a multiple of 4: the default unpack alignment fits.
-            glTexImage2D(GL_TEXTURE_2D, 0, 3, TILE_SIZE, TILE_SIZE, 0, GL_RGB, GL_UNSIGNED_BYTE, uploadBuffer);
+            // The internal format by name (GL_RGB), not the old component count 3,
+            // which WebGL refuses (the tile would stay black there).
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, TILE_SIZE, TILE_SIZE, 0, GL_RGB, GL_UNSIGNED_BYTE, uploadBuffer);
         }
     }
 

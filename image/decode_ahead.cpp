@@ -64,7 +64,7 @@ void DecodeAll() {
 
 void StartDecodingAhead(const int* resourceIds, int count, const char* resourceType) {
     ahead.Drop();
-    if (resourceIds == nullptr || count <= 0 || resourceType == nullptr) return;
+    if (resourceIds == nullptr || count <= 0 || resourceType == nullptr || !platform::ThreadsAvailable()) return;
     ahead.resourceType = resourceType;
     ahead.slots.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) ahead.slots[static_cast<size_t>(i)].resourceId = resourceIds[i];

@@ -21,18 +21,17 @@ bool BoxAcceptable(std::uint32_t width, std::uint32_t height) {
     return static_cast<std::uint64_t>(width) * height <= KitPixelLimit();
 }
 
-// A resource type given as a small integer in the pointer (the platform's
-// MAKEINTRESOURCE form) rather than as a name.
-bool IsIntegerType(const char* type) {
-    return type != nullptr && reinterpret_cast<std::uintptr_t>(type) <= 0xFFFFu;
-}
+// A resource type given by number (IntegerResourceType, the platform's
+// MAKEINTRESOURCE shape) rather than as a name. Never a small-valued pointer
+// test: on the web a name such as "PNG" may lie below 0x10000.
+bool IsIntegerType(const char* type) { return IsIntegerResourceType(type); }
 
 // The kit's format for a designator, or -1 for one the loader does not accept.
 int FormatFor(const char* path, int resourceId, const char* resourceType) {
     const char* designator = nullptr;
     if (resourceId != 0 && resourceType != nullptr) {
         if (IsIntegerType(resourceType)) {
-            std::uintptr_t number = reinterpret_cast<std::uintptr_t>(resourceType);
+            const unsigned number = IntegerResourceNumber(resourceType);
             return (number == 1 || number == 2) ? KIT_FORMAT_BMP : -1;  // cursor / bitmap types
         }
         designator = resourceType;

@@ -18,7 +18,10 @@
 //   offscreen_host.cpp    only the counter (set by the program, standing still
 //                         otherwise) and HasCurrentContext, for a program that
 //                         draws the book offscreen with no window (bookshot).
-// The SDL backend and the double emulate the classic bookkeeping (windows,
+//   platform_web.cpp      the backend in a web browser (emscripten): each
+//                         window a canvas of the page, OpenGL through WebGL,
+//                         the page's events as messages.
+// The SDL backend, the web backend and the double emulate the classic bookkeeping (windows,
 // device contexts, rendering contexts, the class, the message queue) through
 // one shared table, window_table.h, compiled once and handed each backend's
 // DestroyWindow; platform_common.cpp holds what every backend on this system
@@ -304,6 +307,10 @@ BOOL QueryPerformanceFrequency(std::int64_t* frequency);  // 0 (and *frequency 0
 // Our debug channel: stderr, verbatim, but only when HAPPY_BIRTHDAY_DEBUG is set
 // to anything other than "" or "0"; otherwise the text goes nowhere.
 void OutputDebugStringA(const char* text);
+// Whether this program may start threads of its own. A web page without
+// shared memory runs on one thread: work meant for a second thread is then
+// done on the program's own when it is needed.
+bool ThreadsAvailable();
 
 // user32: classes and windows
 BOOL RegisterClassA(const WNDCLASSA* windowClass);

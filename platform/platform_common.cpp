@@ -38,4 +38,12 @@ void OutputDebugStringA(const char* text) {
     std::fflush(stderr);
 }
 
+bool ThreadsAvailable() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return false;
+#else
+    return true;
+#endif
+}
+
 }  // namespace platform

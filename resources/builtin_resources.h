@@ -3,7 +3,8 @@
 // FindBuiltInResource, chosen at link time:
 //   builtin_table.cpp   a table of byte arrays that embed_pictures generates;
 //   builtin_win32.cpp   the executable's own resources, through the kernel's
-//                       FindResourceA / LoadResource / LockResource.
+//                       FindResourceA / LoadResource / LockResource;
+//   builtin_web.cpp     the web page's own elements (the card in a browser).
 #pragma once
 
 #include <cstddef>

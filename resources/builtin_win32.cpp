@@ -37,7 +37,9 @@ std::mutex foundLock;  // guards `found`
 
 const EmbeddedResource* FindBuiltInResource(std::uint16_t id, const char* type) {
     HMODULE module = GetModuleHandleA(nullptr);
-    HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), type);
+    // A type given by number goes to the system in its own MAKEINTRESOURCE form.
+    const char* systemType = IsIntegerResourceType(type) ? MAKEINTRESOURCEA(IntegerResourceNumber(type)) : type;
+    HRSRC info = FindResourceA(module, MAKEINTRESOURCEA(id), systemType);
     if (info == nullptr) return nullptr;
     HGLOBAL loaded = LoadResource(module, info);
     const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
@@ -50,7 +52,7 @@ const EmbeddedResource* FindBuiltInResource(std::uint16_t id, const char* type) 
     }
     found.emplace_back();
     Found& record = found.back();
-    if (IS_INTRESOURCE(type)) {
+    if (IsIntegerResourceType(type)) {
         record.entry.type = type;
     } else {
         // Resource type names are kept in upper case in the executable.

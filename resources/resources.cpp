@@ -12,14 +12,14 @@ const EmbeddedResource* activeTable = nullptr;
 std::size_t activeCount = 0;
 bool tableReplaced = false;
 
-// A type given as a small number in the pointer (the platform's integer
-// resource types) rather than as a name.
-bool IsIntegerType(const char* type) { return reinterpret_cast<std::uintptr_t>(type) <= 0xFFFFu; }
+// One byte for each number a resource type can have. Never read or written:
+// a type given by number is a pointer into it (IntegerResourceType).
+char integerTypes[0x10000];
 
 }  // namespace
 
 bool SameResourceType(const char* a, const char* b) {
-    if (IsIntegerType(a) || IsIntegerType(b)) return a == b;
+    if (IsIntegerResourceType(a) || IsIntegerResourceType(b)) return a == b;
     for (;; ++a, ++b) {
         unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
         if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 'a' + 'A');
@@ -48,4 +48,19 @@ void SetResourceTable(const EmbeddedResource* table, std::size_t count) {
     tableReplaced = table != nullptr;
     activeTable = table;
     activeCount = table != nullptr ? count : 0;
+}
+
+const char* IntegerResourceType(std::uint16_t number) { return integerTypes + number; }
+
+bool IsIntegerResourceType(const char* type) {
+    // Compared as numbers: the pointer may belong to any object.
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(type);
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(integerTypes);
+    return at >= first && at - first < sizeof integerTypes;
+}
+
+std::uint16_t IntegerResourceNumber(const char* type) {
+    if (!IsIntegerResourceType(type)) return 0;
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(type) -
+                                      reinterpret_cast<std::uintptr_t>(integerTypes));
 }

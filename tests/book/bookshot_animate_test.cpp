@@ -264,13 +264,18 @@ const int kRestMs = 1500;    // a rest is one frame
 
 bool IsRest(const Segment& s) { return std::strcmp(s.turn, "none") == 0; }
 
+// A turn's frame at 0 ms shows the spread it starts from exactly as the rest
+// before it does (the page still lies flat), so the file merges the two: the
+// rest lasts one turn frame longer and the turn keeps its other 29 frames.
+const int kTurnFramesKept = kTurnFrames - 1;
+
 // The index of each segment's first frame, and the frame count after the last.
 std::vector<int> SegmentStarts() {
     std::vector<int> starts;
     int frame = 0;
     for (const Segment& s : kPlan) {
         starts.push_back(frame);
-        frame += IsRest(s) ? 1 : kTurnFrames;
+        frame += IsRest(s) ? 1 : kTurnFramesKept;
     }
     starts.push_back(frame);
     return starts;
@@ -357,9 +362,13 @@ TEST_P(BookshotAnimation, FramesAndTimesFollowThePlan) {
     EXPECT_EQ(card.loopCount, 0) << "the animation loops forever";
 
     const std::vector<int> starts = SegmentStarts();
-    ASSERT_EQ(card.frames.size(), static_cast<size_t>(starts.back()));  // 4 rests + 4 turns x 30 = 124
+    ASSERT_EQ(card.frames.size(), static_cast<size_t>(starts.back()));  // 4 rests + 4 turns x 29 = 120
 
+    // One turn frame in the file's unit: a thirtieth of a second, rounded either way.
+    const int frameLow = 1000 / kTurnFrames / format.frameTimeStepMs * format.frameTimeStepMs;
+    const int frameHigh = (1000 / kTurnFrames / format.frameTimeStepMs + 1) * format.frameTimeStepMs;
     int total = 0;
+    int restMs = 0;
     for (size_t s = 0; s < std::size(kPlan); ++s) {
         const Segment& segment = kPlan[s];
         int segmentMs = 0;
@@ -368,12 +377,18 @@ TEST_P(BookshotAnimation, FramesAndTimesFollowThePlan) {
             segmentMs += ms;
             // A turn frame lasts a thirtieth of a second, in the file's unit.
             if (!IsRest(segment)) {
-                EXPECT_GE(ms, 1000 / kTurnFrames / format.frameTimeStepMs * format.frameTimeStepMs) << "frame " << f;
-                EXPECT_LE(ms, (1000 / kTurnFrames / format.frameTimeStepMs + 1) * format.frameTimeStepMs)
-                    << "frame " << f;
+                EXPECT_GE(ms, frameLow) << "frame " << f;
+                EXPECT_LE(ms, frameHigh) << "frame " << f;
             }
         }
-        EXPECT_EQ(segmentMs, IsRest(segment) ? kRestMs : kTurnMs) << "segment " << s;
+        if (IsRest(segment)) {
+            // The rest and the turn's first frame, merged.
+            EXPECT_GE(segmentMs, kRestMs + frameLow) << "segment " << s;
+            EXPECT_LE(segmentMs, kRestMs + frameHigh) << "segment " << s;
+            restMs = segmentMs;
+        } else {
+            EXPECT_EQ(restMs + segmentMs, kRestMs + kTurnMs) << "segment " << s << " and the rest before it";
+        }
         total += segmentMs;
     }
     EXPECT_EQ(total, 4 * kRestMs + 4 * kTurnMs);
@@ -389,8 +404,9 @@ TEST_P(BookshotAnimation, FramesShowTheRealBook) {
     const std::vector<int> starts = SegmentStarts();
     ASSERT_EQ(card.frames.size(), static_cast<size_t>(starts.back()));
 
-    // Frames 0, 15 and 29 of a turn: the clock at 0, 500 and 967 ms.
-    const int kTurnSamples[][2] = {{0, 0}, {15, 500}, {29, 967}};
+    // Frames 0, 15 and 29 of a turn: the clock at 0, 500 and 967 ms. Frame 0
+    // is the rest before the turn (merged with it), the others come one earlier.
+    const int kTurnSamples[][2] = {{-1, 0}, {14, 500}, {28, 967}};
     for (size_t s = 0; s < std::size(kPlan); ++s) {
         const Segment& segment = kPlan[s];
         if (IsRest(segment)) {
@@ -410,7 +426,7 @@ TEST_P(BookshotAnimation, FramesShowTheRealBook) {
         }
         // Mid-turn against the rests before and after (the last turn's next
         // rest is the first frame: the loop).
-        const Picture& middle = card.frames[starts[s] + 15].picture;
+        const Picture& middle = card.frames[starts[s] + 14].picture;
         const Picture& before = card.frames[starts[s - 1]].picture;
         const Picture& after = card.frames[s + 1 < std::size(kPlan) ? starts[s + 1] : 0].picture;
         EXPECT_GT(MeanDifference(middle, before), kDifferent) << "turn to " << segment.page;

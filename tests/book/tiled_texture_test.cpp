@@ -75,6 +75,8 @@ class TileUpload : public TiledTextureTest, public ::testing::WithParamInterface
 TEST_P(TileUpload, TexelsHoldTheirPicturePixelsAndBlackOutside) {
     const TileCase& c = GetParam();
     LoadPicture(picture_, c.width, c.height);
+    // Mesa takes forms WebGL refuses; none of its errors may be left either.
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     ASSERT_EQ(picture_.tilesX, c.tilesX);
     ASSERT_EQ(picture_.tilesY, c.tilesY);
     EXPECT_EQ(picture_.width, c.width);
@@ -86,8 +88,9 @@ TEST_P(TileUpload, TexelsHoldTheirPicturePixelsAndBlackOutside) {
             const GLuint name = picture_.textures[i * c.tilesX + j];
             ASSERT_TRUE(glIsTexture(name));
             glBindTexture(GL_TEXTURE_2D, name);
-            GLint w = 0, h = 0, wrapS = 0, wrapT = 0, minFilter = 0, magFilter = 0;
+            GLint w = 0, h = 0, format = 0, wrapS = 0, wrapT = 0, minFilter = 0, magFilter = 0;
             glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
             glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
             glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
             glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
@@ -95,8 +98,11 @@ TEST_P(TileUpload, TexelsHoldTheirPicturePixelsAndBlackOutside) {
             glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
             EXPECT_EQ(w, 512);
             EXPECT_EQ(h, 512);
-            EXPECT_EQ(wrapS, GL_CLAMP);
-            EXPECT_EQ(wrapT, GL_CLAMP);
+            // The forms WebGL accepts too: the format by name (WebGL refuses the
+            // component count 3) and edge clamping (it refuses GL_CLAMP).
+            EXPECT_EQ(format, GL_RGB);
+            EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
+            EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE);
             EXPECT_EQ(minFilter, GL_LINEAR);  // no mipmaps are made
             EXPECT_EQ(magFilter, GL_LINEAR);
 

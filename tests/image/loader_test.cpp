@@ -24,8 +24,8 @@ const char* const kUnsupported = "Error: unsupported image extension";
 const char* const kResourceFailed = "Error opening resource file with CxImage\n";
 const char* const kFileFailed = "Error opening file with CxImage\n";
 
-// An integer resource type, as the platform writes it (MAKEINTRESOURCE).
-const char* IntegerType(std::uintptr_t number) { return reinterpret_cast<const char*>(number); }
+// A resource type given by number (the platform's MAKEINTRESOURCE shape).
+const char* IntegerType(std::uint16_t number) { return IntegerResourceType(number); }
 
 // A test's own resource table, put in for the test and taken out after it.
 class ResourceTableFixture : public testing::Test {

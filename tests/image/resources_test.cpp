@@ -119,7 +119,52 @@ TEST(ResourceLookup, FindsByLow16BitsAndTypeNameWithoutCase) {
     EXPECT_EQ(FindEmbeddedResource(112, "JPG"), nullptr);
     EXPECT_EQ(FindEmbeddedResource(112, nullptr), nullptr);
     EXPECT_EQ(FindEmbeddedResource(116, "PNG"), nullptr);
-    EXPECT_EQ(FindEmbeddedResource(112, reinterpret_cast<const char*>(2)), nullptr);
+    EXPECT_EQ(FindEmbeddedResource(112, IntegerResourceType(2)), nullptr);
+}
+
+// A type given by number is a pointer into a block kept for that purpose, so it
+// is told from a name by where it points, never by how small the address is:
+// on the web a name may lie below 0x10000 (tests/web shows one there), and so
+// does a plain cast of a small number, which is now a name like any other.
+TEST(ResourceTypes, NumbersAndNamesCannotBeTakenForEachOther) {
+    for (std::uint16_t number : {0, 1, 2, 5, 0x7FFF, 0xFFFF}) {
+        const char* type = IntegerResourceType(number);
+        EXPECT_TRUE(IsIntegerResourceType(type)) << number;
+        EXPECT_EQ(IntegerResourceNumber(type), number);
+        EXPECT_EQ(IntegerResourceType(number), type) << "the same number gives the same pointer";
+    }
+    EXPECT_NE(IntegerResourceType(1), IntegerResourceType(2));
+
+    const char stack[] = "PNG";
+    const std::string heap = "BMP";
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(IntegerResourceType(0));
+    const std::uintptr_t last = reinterpret_cast<std::uintptr_t>(IntegerResourceType(0xFFFF));
+    const struct {
+        const char* what;
+        const char* type;
+    } names[] = {
+        {"a literal", "PNG"},
+        {"a name on the stack", stack},
+        {"a name on the heap", heap.c_str()},
+        {"a small number cast to a pointer", reinterpret_cast<const char*>(2)},
+        {"null", nullptr},
+        {"just before the block", reinterpret_cast<const char*>(first - 1)},
+        {"just after the block", reinterpret_cast<const char*>(last + 1)},
+    };
+    for (const auto& name : names) {
+        EXPECT_FALSE(IsIntegerResourceType(name.type)) << name.what;
+        EXPECT_EQ(IntegerResourceNumber(name.type), 0u) << name.what;
+    }
+
+    // In a table, a number matches only the same number, a name only names.
+    static const unsigned char bytes[] = {1, 2, 3};
+    const EmbeddedResource table[] = {{7, IntegerResourceType(2), bytes, 3}, {8, "PNG", bytes, 3}};
+    SetResourceTable(table, 2);
+    EXPECT_EQ(FindEmbeddedResource(7, IntegerResourceType(2)), &table[0]);
+    EXPECT_EQ(FindEmbeddedResource(7, IntegerResourceType(3)), nullptr);
+    EXPECT_EQ(FindEmbeddedResource(8, stack), &table[1]);
+    EXPECT_EQ(FindEmbeddedResource(8, IntegerResourceType(2)), nullptr);
+    SetResourceTable(nullptr, 0);
 }
 
 // Identifiers that agree in their low 12 bits but not in their low 16 name

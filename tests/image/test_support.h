@@ -70,11 +70,19 @@ struct RecordHolder {
 // which is open only when HAPPY_BIRTHDAY_DEBUG asks for it.
 inline RgbImage* LoadCapturing(std::string* debugText, const char* path, std::uint32_t w, std::uint32_t h,
                                int resourceId, const char* resourceType) {
+#ifdef __EMSCRIPTEN__
+    // Under node the program's stderr is node's own, which GoogleTest cannot
+    // redirect: the loader's quiet form hands over the same line instead (the
+    // web build's rgbdump test sees it reach stderr).
+    debugText->clear();
+    return LoadImageRgbQuietly(path, w, h, resourceId, resourceType, debugText);
+#else
     setenv("HAPPY_BIRTHDAY_DEBUG", "1", 1);
     testing::internal::CaptureStderr();
     RgbImage* image = LoadImageRgb(path, w, h, resourceId, resourceType);
     *debugText = testing::internal::GetCapturedStderr();
     return image;
+#endif
 }
 
 // A scratch folder, removed with everything in it when the test ends.

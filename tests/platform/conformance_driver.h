@@ -12,6 +12,9 @@
 //                      key presses and clicks through SendInput into the
 //                      system's input queue, WM_SYSCOMMAND SC_CLOSE for the
 //                      close box
+//   driver_web.cpp     the web backend in a real browser (headless Chromium):
+//                      the page's DOM events on the page and the scaled
+//                      canvas, the page about to unload as the close request
 //
 // Input is asynchronous on real backends: the suite pumps the layer's queue
 // until what it waits for arrives, or a few seconds have passed.

@@ -25,11 +25,8 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def main():
-    linux_rgbdump, windows_rgbdump, wine_run, data_dir = sys.argv[1:5]
-    if not os.access(linux_rgbdump, os.X_OK):
-        print("same_pixels: no Linux rgbdump at %s (build it first: scripts/build release)" % linux_rgbdump)
-        return 1
+def cases_for(data_dir):
+    """rgbdump's arguments for every case (the web build's test shares them)."""
     cases = [["--resource", i] for i in PICTURE_IDS] + [["--resource", "112"] + BOX]
     for name in sorted(os.listdir(data_dir)):
         if name.endswith(".py"):
@@ -38,6 +35,15 @@ def main():
         cases.append([path])
         if name in BOXED:
             cases.append([path] + BOX)
+    return cases
+
+
+def main():
+    linux_rgbdump, windows_rgbdump, wine_run, data_dir = sys.argv[1:5]
+    if not os.access(linux_rgbdump, os.X_OK):
+        print("same_pixels: no Linux rgbdump at %s (build it first: scripts/build release)" % linux_rgbdump)
+        return 1
+    cases = cases_for(data_dir)
 
     scratch = tempfile.mkdtemp(prefix="card-same-pixels-")
     try:

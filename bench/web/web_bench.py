@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""The card's web page, measured: its size, whole and gzipped, broken down
+into the card's own code, the libraries' code (zlib, libpng, libjpeg-turbo,
+libtiff, SDL2's BMP reader, the C and C++ runtimes), the page's JavaScript and
+the pictures; and the time from navigation to the first frame on the screen in
+headless Chromium, the card against a bare page from the same toolchain that
+only clears a WebGL canvas (bare_webgl), as a ratio, both measured in one run,
+alternately, each load in a fresh browser.
+
+    web_bench.py CARD_PAGE BARE_PAGE [--runs N]
+
+CARD_PAGE.symbols (written beside the page by the build) names the code's
+functions; without it the code is not broken down. Goals: the file at most
+2 MB, the first frame within 1.5 x of the bare page.
+"""
+import argparse
+import base64
+import gzip
+import os
+import re
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
+from browser import Chromium, page_url  # noqa: E402
+
+LIBRARY_PATTERNS = [
+    ("zlib", r"^(inflate|deflate|adler32|crc32|zcalloc|zcfree|_tr_|fill_window|longest_match|updatewindow|"
+             r"inflate_|build_tree|compress_block|send_tree|scan_tree|gen_|pqdownheap|zError|deflate_)"),
+    ("libpng", r"^(png_|OSS_FUZZ_png|png)"),
+    ("libjpeg-turbo", r"^(jpeg_|jinit_|jpeg|jround_up|jdiv_round_up|jcopy_|jzero_far|jsimd_|decode_mcu|"
+                      r"process_data_|start_pass|start_input_pass|finish_input_pass|consume_|decompress_|"
+                      r"h2v|ycc_|gray_|rgb_|null_convert|grayscale_convert|read_markers|get_sos|get_sof|"
+                      r"jpeg_idct|jpeg_fdct|quantize|prepare_range_limit_table|build_ycc|alloc_small|alloc_large|"
+                      r"alloc_sarray|alloc_barray|realize_virt_arrays|access_virt_|free_pool|self_destruct|"
+                      r"emit_message|output_message|format_message|reset_error_mgr|error_exit|skip_variable|"
+                      r"next_marker|first_marker|read_restart_marker|examine_app|get_interesting_appn|"
+                      r"save_marker|reset_marker_reader|get_d[hqr]t|get_dri|get_soi|get_app0|get_app14|"
+                      r"master_selection|prepare_for_output_pass|finish_output_pass|use_merged_upsample|"
+                      r"set_bottom_pointers|set_wraparound_pointers|make_funny_pointers|process_restart|"
+                      r"fill_bit_buffer|jpeg_huff_decode|jpeg_make_d_derived_tbl|std_huff_tables|"
+                      r"default_decompress_parms|post_process_|sep_upsample|fullsize_upsample|noop_upsample|"
+                      r"int_upsample|merged_|upsample|arith_|get_buffer|get_ac_|get_dc_|process_data)"),
+    ("libtiff", r"^(_?TIFF|tif|Fax|LZW|Pred|PackBits|NotConfigured|ZIP|JPEG|OJPEG|Thunder|NeXT|DumpMode|"
+                r"_TIFF|horAcc|horDiff|fpAcc|fpDiff|swabHor|Fax3|Fax4|LogLuv|uv_|Luv|Log16|Log24|Log32|"
+                r"ByteCount|EstimateStripByteCounts|ChopUpSingle|allocChoppedUpStripArrays|"
+                r"setByteArray|setDoubleArrayOneValue|checkInkNamesString|_tiff|DumpFixupTags|"
+                r"gtTile|gtStrip|put|BuildMapBitdepth16To8|BuildMapUaToAa|makebwmap|makecmap|setupMap|"
+                r"checkcmap|cvtcmap|initYCbCr|initCIELab|PickContig|PickSeparate)"),
+    ("SDL2 (BMP)", r"^(SDL_|SDL2?_|BMP|Blit|SDL)"),
+    ("C and C++ runtimes", r"^(std::|__|operator|_ZN|_ZNS|_ZNK|_ZSt|_Z|mem|str|malloc|free|calloc|realloc|"
+                           r"dlmalloc|dlfree|dlrealloc|sbrk|emscripten_|printf|fprintf|vfprintf|snprintf|sprintf|"
+                           r"vsnprintf|fwrite|fputs|fopen|fclose|fread|fseek|ftell|fflush|fmt_|pop_arg|pad|"
+                           r"out|getint|abort|exit|atexit|qsort|bsearch|setjmp|longjmp|sin|cos|tan|sqrt|pow|"
+                           r"exp|log|floor|ceil|fmod|frexp|ldexp|scalbn|atan|asin|acos|round|lround|errno|"
+                           r"isdigit|isspace|toupper|tolower|strtol|strtod|atoi|getenv|setenv|dlcalloc|"
+                           r"stackAlloc|stackSave|stackRestore|fiprintf|wctomb|wcrtomb|a_|dummy|sn_write|"
+                           r"do_read|init_mparams|sys_alloc|prepend_alloc|tmalloc|release_unused|"
+                           r"dispose_chunk|internal_memalign|posix_memalign|aligned_alloc|cxa|"
+                           r"asyncify_|dynCall|legalstub|legalfunc|fdopen|lseek|close|read|write|"
+                           r"__stdio|__towrite|__toread|__fwritex|__lockfile|__unlockfile|__ofl|__errno)"),
+]
+
+
+def leb(data, pos):
+    result, shift = 0, 0
+    while True:
+        byte = data[pos]
+        pos += 1
+        result |= (byte & 0x7F) << shift
+        shift += 7
+        if not byte & 0x80:
+            return result, pos
+
+
+def function_sizes(wasm):
+    """{function index: body size} of the module's own functions."""
+    pos, imported, sizes = 8, 0, {}
+    while pos < len(wasm):
+        section, pos = wasm[pos], pos + 1
+        size, pos = leb(wasm, pos)
+        end = pos + size
+        if section == 2:  # imports: functions among them take the first indices
+            count, p = leb(wasm, pos)
+            for _ in range(count):
+                for _ in range(2):
+                    length, p = leb(wasm, p)
+                    p += length
+                kind = wasm[p]
+                p += 1
+                if kind == 0:
+                    _, p = leb(wasm, p)
+                    imported += 1
+                elif kind == 1:
+                    p += 1
+                    flags, p = leb(wasm, p)
+                    _, p = leb(wasm, p)
+                    if flags & 1:
+                        _, p = leb(wasm, p)
+                elif kind == 2:
+                    flags, p = leb(wasm, p)
+                    _, p = leb(wasm, p)
+                    if flags & 1:
+                        _, p = leb(wasm, p)
+                elif kind == 3:
+                    p += 2
+        elif section == 10:
+            count, p = leb(wasm, pos)
+            for i in range(count):
+                body, p = leb(wasm, p)
+                sizes[imported + i] = body
+                p += body
+        pos = end
+    return sizes
+
+
+def breakdown(page_path):
+    with open(page_path, "rb") as f:
+        page = f.read()
+    text = page.decode("utf-8")
+    figures = {"whole": len(page), "gzipped": len(gzip.compress(page, 9))}
+    begin = text.find("<!-- card pictures -->")
+    end = text.find("<!-- end of card pictures -->")
+    pictures_text = text[begin:end] if begin >= 0 and end > begin else ""
+    figures["pictures (base64 in the page)"] = len(pictures_text.encode())
+    figures["pictures (PNG bytes)"] = sum(
+        len(base64.b64decode("".join(body.split())))
+        for body in re.findall(r'id="resource-PNG-[0-9]+">([^<]*)</script>', pictures_text))
+    match = re.search(r"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)", text)
+    wasm = base64.b64decode(match.group(1)) if match else b""
+    figures["wasm (base64 in the page)"] = len(match.group(1)) if match else 0
+    figures["wasm"] = len(wasm)
+    rest = len(page) - figures["pictures (base64 in the page)"] - figures["wasm (base64 in the page)"]
+    figures["JavaScript and HTML"] = rest
+    parts = {}
+    symbols = page_path + ".symbols"
+    if not os.path.exists(symbols):
+        symbols = os.path.splitext(page_path)[0] + ".js.symbols"
+    if wasm and os.path.exists(symbols):
+        names = {}
+        with open(symbols, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                index, _, name = line.rstrip("\n").partition(":")
+                if index.isdigit():
+                    names[int(index)] = name
+        for index, size in function_sizes(wasm).items():
+            name = names.get(index, "")
+            where = "the card's own code"
+            for library, pattern in LIBRARY_PATTERNS:
+                if re.match(pattern, name):
+                    where = library
+                    break
+            parts[where] = parts.get(where, 0) + size
+    return figures, parts
+
+
+def first_frame(page):
+    """ms from navigation to the first frame on the screen, in a fresh browser."""
+    with Chromium(640, 480) as browser:
+        browser.driver.get(page_url(page))
+        deadline = time.monotonic() + 60
+        while True:
+            at = browser.run("return (window.Module && Module.cardFirstFrameAt) || 0;")
+            if at:
+                return at
+            if time.monotonic() > deadline:
+                raise RuntimeError("%s showed no frame" % page)
+            time.sleep(0.02)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("card")
+    parser.add_argument("bare")
+    parser.add_argument("--runs", type=int, default=7)
+    args = parser.parse_args()
+
+    figures, parts = breakdown(args.card)
+    print("size of %s" % args.card)
+    for name, value in figures.items():
+        print("  %-32s %10d bytes  %8.2f MiB" % (name, value, value / 2**20))
+    if parts:
+        total = sum(parts.values())
+        print("  the wasm's code by origin (function bodies, %d bytes):" % total)
+        for name, value in sorted(parts.items(), key=lambda kv: -kv[1]):
+            print("    %-30s %10d bytes  %5.1f %%" % (name, value, 100.0 * value / total))
+    print("  goal: the file at most 2 MB (2000000 bytes): %s" % ("met" if figures["whole"] <= 2000000 else "MISSED"))
+
+    card_times, bare_times = [], []
+    for _ in range(args.runs):
+        bare_times.append(first_frame(args.bare))
+        card_times.append(first_frame(args.card))
+    card, bare = statistics.median(card_times), statistics.median(bare_times)
+    print("navigation to the first frame, headless Chromium, median of %d loads each:" % args.runs)
+    print("  card %.0f ms, bare WebGL page %.0f ms: %.2f x (goal at most 1.5 x: %s)"
+          % (card, bare, card / bare, "met" if card / bare <= 1.5 else "MISSED"))
+    print("  card loads:  " + " ".join("%.0f" % t for t in card_times))
+    print("  bare loads:  " + " ".join("%.0f" % t for t in bare_times))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Writes a card's pictures into a built web page of the card.
+
+    put_pictures.py PAGE_IN PAGE_OUT [ID=FILE]...
+
+The pictures are resources of the page, one element each between the page's
+"<!-- card pictures -->" and "<!-- end of card pictures -->" lines:
+
+    <script type="application/octet-stream" id="resource-PNG-112">BASE64</script>
+
+(resources/builtin_web.cpp reads them; the type is always PNG, as the card's
+pictures are). Whatever the section held before is replaced, so the same page
+can be given other pictures again; an ID not given is left out (the card then
+has one page fewer, or no border). PAGE_OUT is written whole next to its final
+place and then moved there, so it is never seen half-written. Needs nothing
+but Python: no compiler, no emscripten.
+"""
+import base64
+import os
+import re
+import sys
+import tempfile
+
+BEGIN = "<!-- card pictures -->"
+END = "<!-- end of card pictures -->"
+
+
+def fail(message):
+    print(f"put_pictures: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def section(pictures):
+    lines = [BEGIN]
+    for ident, data in pictures:
+        text = base64.b64encode(data).decode("ascii")
+        wrapped = "\n".join(text[i:i + 120] for i in range(0, len(text), 120))
+        lines.append(f'<script type="application/octet-stream" id="resource-PNG-{ident}">\n{wrapped}\n</script>')
+    lines.append(END)
+    return "\n".join(lines)
+
+
+def main(argv):
+    if len(argv) < 3:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    page_in, page_out = argv[1], argv[2]
+    pictures = []
+    for arg in argv[3:]:
+        match = re.fullmatch(r"([0-9]{1,5})=(.+)", arg)
+        if not match or int(match.group(1)) > 65535:
+            fail(f"not ID=FILE: {arg}")
+        try:
+            with open(match.group(2), "rb") as f:
+                pictures.append((int(match.group(1)), f.read()))
+        except OSError as e:
+            fail(f"cannot read {match.group(2)}: {e.strerror}")
+    try:
+        with open(page_in, encoding="utf-8") as f:
+            page = f.read()
+    except (OSError, UnicodeDecodeError) as e:
+        fail(f"cannot read the page {page_in}: {e}")
+    begin = page.find(BEGIN)
+    end = page.find(END, begin + len(BEGIN)) if begin >= 0 else -1
+    if begin < 0 or end < 0:
+        fail(f"{page_in} is not a page of the card (it has no pictures section)")
+    page = page[:begin] + section(pictures) + page[end + len(END):]
+    folder = os.path.dirname(os.path.abspath(page_out))
+    handle, temporary = tempfile.mkstemp(prefix=".card-page.", dir=folder)
+    try:
+        with os.fdopen(handle, "w", encoding="utf-8") as f:
+            f.write(page)
+        os.chmod(temporary, 0o644)
+        os.replace(temporary, page_out)
+    except OSError as e:
+        os.unlink(temporary)
+        fail(f"cannot write {page_out}: {e.strerror}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,377 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the card's web page in headless Chromium, driven with
+the browser's real input (DevTools' Input commands, as a keyboard, a mouse and
+a finger make it): what the page shows is compared with the frames bookshot
+(of a Linux build) renders offscreen from the same pictures.
+
+Usage: card_web_e2e.py PAGE BOOKSHOT [unittest arguments]
+
+The page is opened from disk (file://), with nothing beside it, except in the
+test that serves it from a local web server. A frame matches when, in each of
+red, green and blue, the mean difference from bookshot's is within 2 % of the
+range and at most 0.5 % of the values are more than 32 levels off.
+
+The tests wait on what the page records (platform_web.cpp: Module.cardFrames,
+Module.cardResting) and on what it shows, never on a fixed pause.
+"""
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Chromium, page_url  # noqa: E402
+from frames import difference, matches, png_to_rgb, crop  # noqa: E402
+
+PAGE = None
+BOOKSHOT = None
+TIMEOUT = 60
+
+
+class CardPage(unittest.TestCase):
+    width, height, scale, mobile = 640, 480, 1, False
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="card-web-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.browser = Chromium(self.width, self.height, self.scale, self.mobile)
+        self.addCleanup(self.browser.close)
+        self.open(page_url(PAGE))
+
+    def open(self, url):
+        self.browser.driver.get(url)
+        self.wait(lambda: self.state()["frames"] >= 1 and self.state()["resting"], "the first frame")
+
+    def state(self):
+        return self.browser.run("""
+            var canvas = document.querySelector('#card-stage canvas');
+            var box = canvas ? canvas.getBoundingClientRect() : null;
+            return {frames: Module.cardFrames || 0, resting: !!Module.cardResting,
+                    restedAt: Module.cardRestedAt || 0, now: performance.now(),
+                    exit: window.cardExitStatus === undefined ? null : window.cardExitStatus,
+                    canvas: canvas ? canvas.id : null,
+                    box: box ? [box.left, box.top, box.width, box.height] : null,
+                    fullscreen: !!document.fullscreenElement,
+                    note: document.getElementById('card-note').hidden ? null
+                          : document.getElementById('card-note').textContent,
+                    view: [window.innerWidth, window.innerHeight]};""")
+
+    def wait(self, done, what, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while not done():
+            if time.monotonic() > deadline:
+                self.fail("timed out waiting for %s; the page: %r" % (what, self.state()))
+            time.sleep(0.05)
+
+    def settle(self, frames_before):
+        """Waits until the card has drawn since `frames_before` and rests again."""
+        self.wait(lambda: (lambda s: s["frames"] > frames_before and s["resting"])(self.state()),
+                  "the card to draw and come to rest")
+
+    # --- input, as the browser's own -------------------------------------------
+    def key(self, key, code, vk, modifiers=0):
+        for kind in ("keyDown", "keyUp"):
+            self.browser.cdp("Input.dispatchKeyEvent", {
+                "type": kind, "key": key, "code": code, "windowsVirtualKeyCode": vk,
+                "nativeVirtualKeyCode": vk, "modifiers": modifiers})
+
+    def alt_enter(self):
+        alt = {"key": "Alt", "code": "AltLeft", "windowsVirtualKeyCode": 18, "nativeVirtualKeyCode": 18}
+        self.browser.cdp("Input.dispatchKeyEvent", dict(alt, type="keyDown", modifiers=1))
+        self.key("Enter", "Enter", 13, modifiers=1)
+        self.browser.cdp("Input.dispatchKeyEvent", dict(alt, type="keyUp", modifiers=0))
+
+    def page_point(self, x, y):
+        """The page's CSS point over the client point (x, y) of the card."""
+        left, top, width, height = self.state()["box"]
+        return left + (x + 0.5) * width / 640, top + (y + 0.5) * height / 480
+
+    def click(self, x, y, button="left"):
+        px, py = self.page_point(x, y)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.browser.cdp("Input.dispatchMouseEvent", {
+                "type": kind, "x": px, "y": py, "button": button, "clickCount": 1})
+
+    def tap(self, x, y):
+        px, py = self.page_point(x, y)
+        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": px, "y": py}]})
+        self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    # --- frames ------------------------------------------------------------------
+    def expected(self, *args):
+        path = os.path.join(self.dir, "expected%d.png" % len(os.listdir(self.dir)))
+        subprocess.run([BOOKSHOT, *args, "--out", path], check=True, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(path, "rb") as f:
+            return png_to_rgb(f.read())
+
+    def shown(self):
+        """The card as the page shows it, in its own pixels (the page sized so
+        that the canvas is drawn 1:1)."""
+        left, top, width, height = self.state()["box"]
+        shot = png_to_rgb(self.browser.screenshot())
+        return crop(shot, int(round(left * self.scale)), int(round(top * self.scale)),
+                    int(round(width * self.scale)), int(round(height * self.scale)))
+
+    def shows(self, expected, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while True:
+            last = difference(self.shown(), expected)
+            if matches(last):
+                return
+            if time.monotonic() > deadline:
+                self.fail("the page does not show the expected frame: mean differences %s, far off %s"
+                          % (["%.2f" % d for d in last[0]], ["%.3f%%" % (100 * f) for f in last[1]]))
+            time.sleep(0.1)
+
+
+class CardInChromium(CardPage):
+    def test_the_opening_frame_is_bookshots(self):
+        state = self.state()
+        self.assertEqual(state["box"][2:], [640, 480], "drawn 1:1 on a page of the card's size")
+        self.shows(self.expected("--page", "0"))
+        self.assertEqual(self.browser.run("return document.title;"), "Happy Birthday!")
+
+    def test_right_then_a_click_on_the_left_half_then_a_tap_on_the_right_half(self):
+        first = self.expected("--page", "0")
+        second = self.expected("--page", "2")
+        self.shows(first)
+        frames = self.state()["frames"]
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.settle(frames)
+        self.shows(second)
+        frames = self.state()["frames"]
+        self.click(100, 240)
+        self.settle(frames)
+        self.shows(first)
+        frames = self.state()["frames"]
+        self.tap(500, 240)
+        self.settle(frames)
+        self.shows(second)
+
+    def test_the_keypad_and_the_left_arrow(self):
+        first = self.expected("--page", "0")
+        frames = self.state()["frames"]
+        # The keypad's 6 with NumLock off types ArrowRight.
+        self.key("ArrowRight", "Numpad6", 102)
+        self.settle(frames)
+        self.shows(self.expected("--page", "2"))
+        frames = self.state()["frames"]
+        self.key("ArrowLeft", "ArrowLeft", 37)
+        self.settle(frames)
+        self.shows(first)
+
+    def test_space_during_a_turn_finishes_it_at_once(self):
+        # The page notes when Space arrives and how many frames were drawn by
+        # then. A turn left alone runs for a second; Space ends it within a
+        # few frames. On a machine so busy that Space comes late in the turn,
+        # the turn is tried again (a late Space proves nothing).
+        self.browser.run("""window.addEventListener('keydown', function(e) {
+            if (e.code == 'Space') { window.spaceAt = performance.now(); window.spaceFrames = Module.cardFrames; }
+            if (e.code == 'ArrowRight') window.rightAt = performance.now();
+        }, true);""")
+        second = self.expected("--page", "2")
+        first = self.expected("--page", "0")
+        for attempt in range(5):
+            frames = self.state()["frames"]
+            self.key("ArrowRight", "ArrowRight", 39)
+            # Space as soon as the turn has drawn its first frame (the page
+            # says so itself, without a round trip per look).
+            turning = self.browser.driver.execute_async_script("""
+                var done = arguments[arguments.length - 1], frames = arguments[0];
+                (function look() {
+                    if ((Module.cardFrames || 0) > frames) done(Module.cardFrames); else setTimeout(look, 1);
+                })();""", frames)
+            self.key(" ", "Space", 32)
+            self.settle(turning)
+            self.shows(second)
+            started, space_at, space_frames = self.browser.run(
+                "return [window.rightAt, window.spaceAt, window.spaceFrames];")
+            state = self.state()
+            if space_at - started < 600:
+                # Left alone the turn would rest no sooner than a second after
+                # the right arrow reached the page.
+                self.assertLess(state["restedAt"] - started, 1000,
+                                "the turn went on after Space (%d frames, at rest %.0f ms after it)"
+                                % (state["frames"] - space_frames, state["restedAt"] - space_at))
+                return
+            # Back to the first spread for another try.
+            frames = state["frames"]
+            self.key("ArrowLeft", "ArrowLeft", 37)
+            self.settle(frames)
+            self.shows(first)
+        self.fail("Space never came early in a turn: the machine is too busy to tell")
+
+    def test_a_right_click_tilts_and_shows_no_menu(self):
+        frames = self.state()["frames"]
+        self.click(500, 240, "right")
+        self.settle(frames)
+        self.shows(self.expected("--page", "0", "--tilt"))
+        prevented = self.browser.run("""
+            var canvas = document.querySelector('#card-stage canvas');
+            var e = new MouseEvent('contextmenu', {bubbles: true, cancelable: true});
+            return !canvas.dispatchEvent(e);""")
+        self.assertTrue(prevented, "the browser's context menu is kept off the card")
+
+    def test_at_rest_no_frame_is_asked_for(self):
+        state = self.state()
+        self.assertTrue(state["resting"])
+        deadline = time.monotonic() + 0.5
+        while time.monotonic() < deadline:
+            self.assertEqual(self.state()["frames"], state["frames"], "a frame was drawn at rest")
+            time.sleep(0.05)
+
+    def test_alt_enter_fullscreen_and_back_and_the_browser_leaving_it(self):
+        first_canvas = self.state()["canvas"]
+        self.alt_enter()
+        self.wait(lambda: self.state()["fullscreen"] and self.state()["canvas"] not in (None, first_canvas)
+                  and self.state()["resting"], "fullscreen")
+        fullscreen_canvas = self.state()["canvas"]
+        self.alt_enter()
+        self.wait(lambda: not self.state()["fullscreen"] and self.state()["canvas"] not in (None, fullscreen_canvas)
+                  and self.state()["resting"], "the card back in the page")
+        self.shows(self.expected("--page", "0"))
+        # Into fullscreen again; the browser leaves it by itself (its Escape):
+        # the card goes back to the page too, and keeps working.
+        self.alt_enter()
+        self.wait(lambda: self.state()["fullscreen"] and self.state()["resting"], "fullscreen again")
+        fullscreen_canvas = self.state()["canvas"]
+        self.browser.run("document.exitFullscreen();")
+        self.wait(lambda: not self.state()["fullscreen"] and self.state()["canvas"] not in (None, fullscreen_canvas)
+                  and self.state()["resting"], "the card back after the browser left fullscreen")
+        frames = self.state()["frames"]
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.settle(frames)
+        self.shows(self.expected("--page", "2"))
+        # One Alt+Enter is enough to go fullscreen again: the card knows it is
+        # back in its window.
+        self.alt_enter()
+        self.wait(lambda: self.state()["fullscreen"], "fullscreen after the browser's own leaving")
+
+    def test_escape_ends_the_card_and_nothing_turns_afterwards(self):
+        self.key("Escape", "Escape", 27)
+        self.wait(lambda: self.state()["exit"] is not None, "the card to end")
+        state = self.state()
+        self.assertEqual(state["exit"], 0)
+        self.assertIsNone(state["canvas"], "the card's canvas is gone")
+        self.assertIsNotNone(state["note"], "the page says what happened")
+        self.assertIn("ended", state["note"])
+        self.assertIn("Reload", state["note"])
+        frames = state["frames"]
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.browser.cdp("Input.dispatchMouseEvent", {"type": "mousePressed", "x": 500, "y": 240,
+                                                      "button": "left", "clickCount": 1})
+        self.browser.cdp("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": 500, "y": 240,
+                                                      "button": "left", "clickCount": 1})
+        time.sleep(0.3)
+        self.assertEqual(self.state()["frames"], frames)
+        self.assertEqual(self.state()["exit"], 0)
+        self.assertEqual(page_console(self.browser), [], "the ending leaves nothing on the console")
+
+    def test_a_normal_run_writes_nothing_to_the_console(self):
+        frames = self.state()["frames"]
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.settle(frames)
+        self.assertEqual(page_console(self.browser), [])
+
+    def test_debug_in_the_address_opens_the_debug_channel(self):
+        self.open(page_url(PAGE) + "?debug")
+        self.assertNotEqual(page_console(self.browser), [], "with ?debug the card's messages reach the console")
+
+
+class CardFromAServer(CardPage):
+    """The same file served by a plain static web server."""
+
+    def setUp(self):
+        folder = os.path.dirname(os.path.abspath(PAGE))
+
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=folder, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
+        thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        thread.start()
+        self.addCleanup(self.server.server_close)
+        self.addCleanup(self.server.shutdown)
+        global_page = PAGE
+        self.url = "http://127.0.0.1:%d/%s" % (self.server.server_address[1], os.path.basename(global_page))
+        self.dir = tempfile.mkdtemp(prefix="card-web-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.browser = Chromium(self.width, self.height)
+        self.addCleanup(self.browser.close)
+        self.open(self.url)
+
+    def test_served_it_shows_the_opening_frame(self):
+        self.shows(self.expected("--page", "0"))
+
+
+class CardOnAPhone(CardPage):
+    """A phone held upright: 390 x 844 CSS pixels at three device pixels each."""
+    width, height, scale, mobile = 390, 844, 3, True
+
+    def test_the_whole_card_shows_and_a_tap_turns_a_page(self):
+        left, top, width, height = self.state()["box"]
+        self.assertGreaterEqual(left, 0)
+        self.assertGreaterEqual(top, 0)
+        self.assertLessEqual(left + width, 390 + 0.01)
+        self.assertLessEqual(top + height, 844 + 0.01)
+        self.assertAlmostEqual(width, 390, delta=0.01, msg="as wide as the phone")
+        self.assertAlmostEqual(width / height, 4 / 3, delta=0.01, msg="proportions kept")
+        first = self.expected("--page", "0")
+        self.assertTrue(matches(difference(shrink(self.shown(), 640, 480), first), loose=True))
+        frames = self.state()["frames"]
+        self.tap(500, 240)
+        self.settle(frames)
+        self.assertTrue(matches(difference(shrink(self.shown(), 640, 480), self.expected("--page", "2")),
+                                loose=True))
+
+
+def page_console(browser):
+    """What the page wrote to the console: everything but the notes of
+    Chromium's own GPU process about its software renderer ("GL Driver
+    Message ... GPU stall due to ReadPixels", when it reads the canvas back to
+    show it)."""
+    return [m for m in browser.console() if "GL Driver Message" not in m]
+
+
+def shrink(image, width, height):
+    """A picture scaled to width x height by nearest pixels (enough to tell
+    spreads apart)."""
+    w, h, data = image
+    out = bytearray(width * height * 3)
+    for y in range(height):
+        sy = min(h - 1, (y * h + h // 2) // height)
+        for x in range(width):
+            sx = min(w - 1, (x * w + w // 2) // width)
+            out[(y * width + x) * 3:(y * width + x) * 3 + 3] = data[(sy * w + sx) * 3:(sy * w + sx) * 3 + 3]
+    return width, height, bytes(out)
+
+
+class CardWithoutWebGL(unittest.TestCase):
+    def test_the_cards_own_message_is_shown_on_the_page(self):
+        with Chromium(640, 480, webgl=False) as browser:
+            browser.driver.get(page_url(PAGE))
+            deadline = time.monotonic() + TIMEOUT
+            while browser.run("return window.cardExitStatus === undefined;"):
+                self.assertLess(time.monotonic(), deadline, "the card neither opened nor ended")
+                time.sleep(0.05)
+            self.assertEqual(browser.run("return window.cardExitStatus;"), 1)
+            note = browser.run("return document.getElementById('card-note').hidden ? '' :"
+                               " document.getElementById('card-note').textContent;")
+            self.assertIn("Can't Create A GL Rendering Context.", note)
+
+
+if __name__ == "__main__":
+    PAGE, BOOKSHOT = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

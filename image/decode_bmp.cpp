@@ -88,8 +88,8 @@ void TurnRowsOver(unsigned char* pixels, std::size_t rowBytes, std::uint32_t hei
 
 }  // namespace
 
-bool DecodeBmp(const unsigned char* data, std::size_t size, DecodedPixels* out) {
-    *out = DecodedPixels();
+bool DecodeBmp(const unsigned char* data, std::size_t size, PixelStore* out) {
+    out->Clear();
     BmpHeader header;
     if (!ReadBmpHeader(data, size, &header)) return false;
     if (!KitSizeAcceptable(header.width, header.height)) return false;
@@ -113,7 +113,7 @@ bool DecodeBmp(const unsigned char* data, std::size_t size, DecodedPixels* out) 
     // writes it as packed R, G, B bytes straight into the store, seen by SDL as
     // a surface over the store's own memory; no second full-size copy is made.
     // Blending is off, so alpha is dropped and each pixel's colour kept.
-    unsigned char* pixels = KitAllocatePixels(width, height);
+    unsigned char* pixels = out->Allocate(width, height) ? out->Pixels() : nullptr;
     SDL_Surface* store = pixels != nullptr ? SDL_CreateRGBSurfaceWithFormatFrom(pixels, loaded->w, loaded->h, 24,
                                                                                 static_cast<int>(rowBytes),
                                                                                 SDL_PIXELFORMAT_RGB24)
@@ -123,12 +123,9 @@ bool DecodeBmp(const unsigned char* data, std::size_t size, DecodedPixels* out) 
     SDL_FreeSurface(store);
     SDL_FreeSurface(loaded);
     if (!ok) {
-        KitFreePixels(pixels);
+        out->Clear();
         return false;
     }
     TurnRowsOver(pixels, rowBytes, height);
-    out->pixels = pixels;
-    out->width = width;
-    out->height = height;
     return true;
 }

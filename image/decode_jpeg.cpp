@@ -60,14 +60,14 @@ void JpegProgress(j_common_ptr cinfo) {
 }
 
 struct JpegJob {
-    unsigned char* pixels;
+    PixelStore* store;  // the caller's, filled here
     unsigned char* row;
 };
 
 }  // namespace
 
-bool DecodeJpeg(const unsigned char* data, std::size_t size, DecodedPixels* out) {
-    *out = DecodedPixels();
+bool DecodeJpeg(const unsigned char* data, std::size_t size, PixelStore* out) {
+    out->Clear();
     if (size < 4 || size > 0xFFFFFFFFu) return false;
 
     jpeg_decompress_struct cinfo;
@@ -79,12 +79,12 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, DecodedPixels* out)
     jpeg_progress_mgr progress;
     progress.progress_monitor = JpegProgress;
 
-    JpegJob job = {nullptr, nullptr};
+    JpegJob job = {out, nullptr};
     JpegJob* volatile jobRef = &job;  // read after the jump, so kept in memory
 
     if (setjmp(errors.jump)) {
         std::free(jobRef->row);
-        KitFreePixels(jobRef->pixels);
+        jobRef->store->Clear();
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -112,14 +112,14 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, DecodedPixels* out)
     if (!KitSizeAcceptable(width, height) || cinfo.output_components != (cmyk ? 4 : 3)) {
         JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     }
-    job.pixels = KitAllocatePixels(width, height);
+    job.store->Allocate(width, height);
     if (cmyk) job.row = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(width) * 4));
-    if (job.pixels == nullptr || (cmyk && job.row == nullptr)) JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    if (job.store->Empty() || (cmyk && job.row == nullptr)) JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
 
     // Rows arrive top first; each goes to its place counted from the bottom.
     while (cinfo.output_scanline < height) {
         std::uint32_t line = cinfo.output_scanline;
-        unsigned char* target = job.pixels + static_cast<std::size_t>(height - 1 - line) * width * 3;
+        unsigned char* target = job.store->Pixels() + static_cast<std::size_t>(height - 1 - line) * width * 3;
         JSAMPROW rowPointer = cmyk ? job.row : target;
         if (jpeg_read_scanlines(&cinfo, &rowPointer, 1) != 1) JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
         if (cmyk) {
@@ -144,8 +144,5 @@ bool DecodeJpeg(const unsigned char* data, std::size_t size, DecodedPixels* out)
     jpeg_destroy_decompress(&cinfo);
 
     std::free(job.row);
-    out->pixels = job.pixels;
-    out->width = width;
-    out->height = height;
     return true;
 }

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "image/decoders.h"
-#include "image/image_kit.h"
 
 namespace {
 
@@ -26,7 +25,7 @@ struct PngJob {
     const unsigned char* data;
     std::size_t size;
     std::size_t offset;
-    unsigned char* pixels;
+    PixelStore* store;  // the caller's, filled here
     png_bytep* rows;
 };
 
@@ -46,8 +45,8 @@ void PngRead(png_structp png, png_bytep target, png_size_t length) {
 
 }  // namespace
 
-bool DecodePng(const unsigned char* data, std::size_t size, DecodedPixels* out) {
-    *out = DecodedPixels();
+bool DecodePng(const unsigned char* data, std::size_t size, PixelStore* out) {
+    out->Clear();
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
 
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
@@ -58,12 +57,12 @@ bool DecodePng(const unsigned char* data, std::size_t size, DecodedPixels* out) 
         return false;
     }
 
-    PngJob job = {data, size, 0, nullptr, nullptr};
+    PngJob job = {data, size, 0, out, nullptr};
     PngJob* volatile jobRef = &job;  // read after the jump, so kept in memory
 
     if (setjmp(png_jmpbuf(png))) {
         std::free(jobRef->rows);
-        KitFreePixels(jobRef->pixels);
+        jobRef->store->Clear();
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -103,22 +102,19 @@ bool DecodePng(const unsigned char* data, std::size_t size, DecodedPixels* out) 
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 3) png_error(png, "layout");
 
-    job.pixels = KitAllocatePixels(width, height);
+    job.store->Allocate(width, height);
     job.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-    if (job.pixels == nullptr || job.rows == nullptr) png_error(png, "memory");
+    if (job.store->Empty() || job.rows == nullptr) png_error(png, "memory");
     // libpng writes top row first; pointing its rows from the end of the store
     // lays the picture down bottom-up with no extra copy.
     for (png_uint_32 r = 0; r < height; ++r) {
-        job.rows[r] = job.pixels + static_cast<std::size_t>(height - 1 - r) * width * 3;
+        job.rows[r] = job.store->Pixels() + static_cast<std::size_t>(height - 1 - r) * width * 3;
     }
     png_read_image(png, job.rows);
     // The end of the file (chunks after the image data) holds nothing the card
     // needs; a file cut off after its last row still shows.
 
     std::free(job.rows);
-    out->pixels = job.pixels;
-    out->width = width;
-    out->height = height;
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }

@@ -97,16 +97,16 @@ void RasterRowToStore(const std::uint32_t* raster, std::uint32_t width, unsigned
 // that then becomes the store itself: each pixel's 4 bytes are packed down to 3
 // in place (pixel i is read from 4 i before 3 i .. 3 i + 2 is written, and no
 // later read looks below 4 (i + 1)). Peak: 4 bytes a pixel, not 3 + 4.
-unsigned char* ReadWhole(TIFFRGBAImage* reader, std::uint32_t width, std::uint32_t height) {
-    unsigned char* buffer = KitAllocateWorkingPixels(width, height, 4);
-    if (buffer == nullptr) return nullptr;
+bool ReadWhole(TIFFRGBAImage* reader, std::uint32_t width, std::uint32_t height, PixelStore* store) {
+    if (!store->AllocateWorking(width, height, 4)) return false;
+    unsigned char* buffer = store->Pixels();
     reader->req_orientation = ORIENTATION_BOTLEFT;
     reader->row_offset = 0;
     reader->col_offset = 0;
     // new[] storage is aligned for any fundamental type; libtiff writes it as uint32_t.
     if (!TIFFRGBAImageGet(reader, reinterpret_cast<std::uint32_t*>(buffer), width, height)) {
-        KitFreePixels(buffer);
-        return nullptr;
+        store->Clear();
+        return false;
     }
     const std::size_t count = static_cast<std::size_t>(width) * height;
     for (std::size_t i = 0; i < count; ++i) {
@@ -116,7 +116,7 @@ unsigned char* ReadWhole(TIFFRGBAImage* reader, std::uint32_t width, std::uint32
         buffer[i * 3 + 1] = static_cast<unsigned char>(TIFFGetG(abgr));
         buffer[i * 3 + 2] = static_cast<unsigned char>(TIFFGetB(abgr));
     }
-    return buffer;
+    return true;
 }
 
 // The picture in bands of whole strips or tile rows, each through a small
@@ -125,17 +125,18 @@ unsigned char* ReadWhole(TIFFRGBAImage* reader, std::uint32_t width, std::uint32
 // The rows of a band come in file order (libtiff is asked for no vertical flip);
 // a file that starts at the top row puts its row r at store row height - 1 - r.
 // A sideways mirror (the *RIGHT orientations) libtiff still applies per row.
-unsigned char* ReadInBands(TIFFRGBAImage* reader, std::uint32_t width, std::uint32_t height, std::uint32_t band) {
+bool ReadInBands(TIFFRGBAImage* reader, std::uint32_t width, std::uint32_t height, std::uint32_t band,
+                 PixelStore* store) {
     const bool topFirst = reader->orientation == ORIENTATION_TOPLEFT || reader->orientation == ORIENTATION_TOPRIGHT ||
                           reader->orientation == ORIENTATION_LEFTTOP || reader->orientation == ORIENTATION_RIGHTTOP;
     reader->req_orientation = topFirst ? ORIENTATION_TOPLEFT : ORIENTATION_BOTLEFT;
     reader->col_offset = 0;
     std::uint32_t* raster =
         static_cast<std::uint32_t*>(std::malloc(static_cast<std::size_t>(width) * band * sizeof(std::uint32_t)));
-    unsigned char* pixels = raster != nullptr ? KitAllocatePixels(width, height) : nullptr;
+    unsigned char* pixels = raster != nullptr && store->Allocate(width, height) ? store->Pixels() : nullptr;
     if (pixels == nullptr) {
         std::free(raster);
-        return nullptr;
+        return false;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
     for (std::uint32_t first = 0; first < height; first += band) {
@@ -143,8 +144,8 @@ unsigned char* ReadInBands(TIFFRGBAImage* reader, std::uint32_t width, std::uint
         reader->row_offset = static_cast<int>(first);
         if (!TIFFRGBAImageGet(reader, raster, width, rows)) {
             std::free(raster);
-            KitFreePixels(pixels);
-            return nullptr;
+            store->Clear();
+            return false;
         }
         for (std::uint32_t j = 0; j < rows; ++j) {
             const std::uint32_t fileRow = first + j;
@@ -153,7 +154,7 @@ unsigned char* ReadInBands(TIFFRGBAImage* reader, std::uint32_t width, std::uint
         }
     }
     std::free(raster);
-    return pixels;
+    return true;
 }
 
 // Rows libtiff decodes as one piece: a strip, or a row of tiles.
@@ -167,23 +168,24 @@ std::uint32_t RowsPerPiece(TIFF* tiff, std::uint32_t height) {
     return rows < height ? rows : height;
 }
 
-// Reads the whole picture into a new store, bottom row first; null on failure.
-unsigned char* ReadPicture(TIFF* tiff, TIFFRGBAImage* reader, std::uint32_t width, std::uint32_t height) {
+// Reads the whole picture into the store, bottom row first; false (the store
+// empty) on failure.
+bool ReadPicture(TIFF* tiff, TIFFRGBAImage* reader, std::uint32_t width, std::uint32_t height, PixelStore* store) {
     const std::uint32_t piece = RowsPerPiece(tiff, height);
-    if (piece == 0) return nullptr;
+    if (piece == 0) return false;
     // Bands of at least kMinBandRows rows keep the calls few; a band that would
     // hold a quarter of the picture or more costs as much as reading it whole in
     // place, which is then done.
     std::uint64_t band = piece;
     if (band < kMinBandRows) band = (kMinBandRows + piece - 1) / piece * piece;
-    if (band * 4 >= height) return ReadWhole(reader, width, height);
-    return ReadInBands(reader, width, height, static_cast<std::uint32_t>(band));
+    if (band * 4 >= height) return ReadWhole(reader, width, height, store);
+    return ReadInBands(reader, width, height, static_cast<std::uint32_t>(band), store);
 }
 
 }  // namespace
 
-bool DecodeTiff(const unsigned char* data, std::size_t size, DecodedPixels* out) {
-    *out = DecodedPixels();
+bool DecodeTiff(const unsigned char* data, std::size_t size, PixelStore* out) {
+    out->Clear();
     if (size < 8) return false;
     SilenceLibtiffGlobally();
 
@@ -215,12 +217,8 @@ bool DecodeTiff(const unsigned char* data, std::size_t size, DecodedPixels* out)
         TIFFClose(tiff);
         return false;
     }
-    unsigned char* pixels = ReadPicture(tiff, &reader, width, height);
+    const bool read = ReadPicture(tiff, &reader, width, height, out);
     TIFFRGBAImageEnd(&reader);
     TIFFClose(tiff);
-    if (pixels == nullptr) return false;
-    out->pixels = pixels;
-    out->width = width;
-    out->height = height;
-    return true;
+    return read;
 }

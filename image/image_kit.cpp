@@ -1,4 +1,4 @@
-// image_kit.cpp - the kit image: loading, resampling, the pixel store.
+// image_kit.cpp - the kit image: loading and resampling.
 #include "image/image_kit.h"
 
 #include <fcntl.h>
@@ -15,12 +15,8 @@
 #include <new>
 
 #include "image/decoders.h"
-#include "resources/resources.h"
 
 namespace {
-
-constexpr std::uint64_t kDefaultPixelLimit = 1ull << 26;
-std::uint64_t kitPixelLimit = kDefaultPixelLimit;
 
 // The few file calls the reader needs, as each system spells them.
 #ifdef _WIN32
@@ -92,57 +88,10 @@ unsigned char* ReadWholeFile(const char* path, std::size_t* size) {
 
 }  // namespace
 
-std::uint64_t KitPixelLimit() { return kitPixelLimit; }
-
-void KitSetPixelLimit(std::uint64_t pixels) { kitPixelLimit = pixels == 0 ? kDefaultPixelLimit : pixels; }
-
-bool KitSizeAcceptable(std::uint64_t width, std::uint64_t height) {
-    if (width == 0 || height == 0) return false;
-    if (width > kitPixelLimit || height > kitPixelLimit) return false;
-    return width * height <= kitPixelLimit;
-}
-
-unsigned char* KitAllocateWorkingPixels(std::uint32_t width, std::uint32_t height, unsigned bytesPerPixel) {
-    if (!KitSizeAcceptable(width, height) || bytesPerPixel == 0 || bytesPerPixel > 8) return nullptr;
-    std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * bytesPerPixel;
-    if (bytes > SIZE_MAX) return nullptr;
-    return new (std::nothrow) unsigned char[static_cast<std::size_t>(bytes)];
-}
-
-unsigned char* KitAllocatePixels(std::uint32_t width, std::uint32_t height) {
-    return KitAllocateWorkingPixels(width, height, 3);
-}
-
-void KitFreePixels(unsigned char* pixels) { delete[] pixels; }
-
-KitImage::~KitImage() { Clear(); }
-
-void KitImage::Clear() {
-    KitFreePixels(pixels_);
-    pixels_ = nullptr;
-    width_ = 0;
-    height_ = 0;
-}
-
-unsigned char* KitImage::Detach() {
-    unsigned char* pixels = pixels_;
-    pixels_ = nullptr;
-    width_ = 0;
-    height_ = 0;
-    return pixels;
-}
-
-void KitImage::Adopt(unsigned char* pixels, std::uint32_t width, std::uint32_t height) {
-    Clear();
-    pixels_ = pixels;
-    width_ = width;
-    height_ = height;
-}
-
 bool KitImage::LoadMemory(const unsigned char* data, std::size_t size, int format) {
     Clear();
     if (data == nullptr || size == 0) return false;
-    DecodedPixels decoded;
+    PixelStore decoded;
     bool ok = false;
     switch (format) {
         case KIT_FORMAT_BMP: ok = DecodeBmp(data, size, &decoded); break;
@@ -151,17 +100,10 @@ bool KitImage::LoadMemory(const unsigned char* data, std::size_t size, int forma
         case KIT_FORMAT_TIFF: ok = DecodeTiff(data, size, &decoded); break;
         default: return false;
     }
-    if (!ok || decoded.pixels == nullptr) {
-        KitFreePixels(decoded.pixels);
-        return false;
-    }
     // A decoder never hands over a store the size rules forbid; checked once more
     // here so that no later arithmetic has to doubt it.
-    if (!KitSizeAcceptable(decoded.width, decoded.height)) {
-        KitFreePixels(decoded.pixels);
-        return false;
-    }
-    Adopt(decoded.pixels, decoded.width, decoded.height);
+    if (!ok || decoded.Empty() || !KitSizeAcceptable(decoded.Width(), decoded.Height())) return false;
+    store_.Take(decoded);
     return true;
 }
 
@@ -175,40 +117,33 @@ bool KitImage::LoadFile(const char* path, int format) {
     return ok;
 }
 
-bool KitImage::LoadResource(const EmbeddedResource* resource, int format) {
-    Clear();
-    if (resource == nullptr || resource->data == nullptr) return false;
-    return LoadMemory(resource->data, resource->size, format);
-}
-
 bool KitImage::Resample(std::uint32_t newWidth, std::uint32_t newHeight, int mode) {
-    if (mode != KIT_RESAMPLE_NEAREST || pixels_ == nullptr) return false;
-    if (newWidth == width_ && newHeight == height_) return true;
-    unsigned char* target = KitAllocatePixels(newWidth, newHeight);
-    if (target == nullptr) return false;
+    const std::uint32_t width = store_.Width(), height = store_.Height();
+    if (mode != KIT_RESAMPLE_NEAREST || store_.Empty()) return false;
+    if (newWidth == width && newHeight == height) return true;
+    PixelStore resampled;
+    if (!resampled.Allocate(newWidth, newHeight)) return false;
 
     // The steps are rounded to float once; each product is taken exactly (a
     // double holds it: both factors are far below 2^26 / 2^24 bits) and truncated.
-    const float sx = static_cast<float>(static_cast<double>(width_) / newWidth);
-    const float sy = static_cast<float>(static_cast<double>(height_) / newHeight);
-    const std::size_t sourceRow = static_cast<std::size_t>(width_) * 3;
+    const float sx = static_cast<float>(static_cast<double>(width) / newWidth);
+    const float sy = static_cast<float>(static_cast<double>(height) / newHeight);
+    const std::size_t sourceRow = static_cast<std::size_t>(width) * 3;
 
     // Column lookup made once, then every row reuses it.
     std::uint32_t* columns = static_cast<std::uint32_t*>(std::malloc(sizeof(std::uint32_t) * newWidth));
-    if (columns == nullptr) {
-        KitFreePixels(target);
-        return false;
-    }
+    if (columns == nullptr) return false;
     for (std::uint32_t x = 0; x < newWidth; ++x) {
         std::uint64_t sxIndex = static_cast<std::uint64_t>(static_cast<double>(x) * sx);
-        if (sxIndex >= width_) sxIndex = width_ - 1;  // float rounding must never leave the picture
+        if (sxIndex >= width) sxIndex = width - 1;  // float rounding must never leave the picture
         columns[x] = static_cast<std::uint32_t>(sxIndex * 3);
     }
-    unsigned char* out = target;
+    const unsigned char* pixels = store_.Pixels();
+    unsigned char* out = resampled.Pixels();
     for (std::uint32_t y = 0; y < newHeight; ++y) {
         std::uint64_t syIndex = static_cast<std::uint64_t>(static_cast<double>(y) * sy);
-        if (syIndex >= height_) syIndex = height_ - 1;
-        const unsigned char* row = pixels_ + static_cast<std::size_t>(syIndex) * sourceRow;
+        if (syIndex >= height) syIndex = height - 1;
+        const unsigned char* row = pixels + static_cast<std::size_t>(syIndex) * sourceRow;
         for (std::uint32_t x = 0; x < newWidth; ++x) {
             const unsigned char* p = row + columns[x];
             out[0] = p[0];
@@ -218,6 +153,6 @@ bool KitImage::Resample(std::uint32_t newWidth, std::uint32_t newHeight, int mod
         }
     }
     std::free(columns);
-    Adopt(target, newWidth, newHeight);
+    store_.Take(resampled);
     return true;
 }

@@ -1,12 +1,15 @@
 // image_kit.h - the card's small imaging kit: decodes BMP, JPEG, PNG and TIFF
 // into one plain pixel store, resamples it, and answers the colour of a pixel.
 //
-// Pixel store: width x height pixels, 3 bytes each (red, green, blue, 8 bits),
-// rows of width x 3 bytes with no gap, row 0 (the first in memory) the BOTTOM
-// row of the picture. This is the loader's own output order, so the colour
-// lookup is one multiply-add and the loader's copy streams straight through.
-// Ownership: a KitImage owns its pixels and frees them when destroyed (or on the
-// next load). Nothing it returns outlives it.
+// Pixel store: the kit's one PixelStore (pixel_store.h): width x height pixels,
+// 3 bytes each (red, green, blue, 8 bits), rows of width x 3 bytes with no gap,
+// row 0 (the first in memory) the BOTTOM row of the picture. This is the
+// loader's own output order, so the colour lookup is one multiply-add and the
+// loader's copy streams straight through.
+// Ownership: a KitImage owns its store and frees it when destroyed (or on the
+// next load); Release hands the pixels over. Nothing else it returns outlives it.
+// The kit takes bytes (in memory, or a file's): where they come from is the
+// caller's business.
 //
 // Decoders are the real libraries, called directly: libpng (zlib), libjpeg-turbo,
 // libtiff (first directory of a file) and SDL2's BMP reader. Every error those
@@ -42,7 +45,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct EmbeddedResource;
+#include "image/pixel_store.h"
 
 // Format numbers, as the loader passes them.
 enum KitFormat : int {
@@ -66,7 +69,6 @@ struct KitColor {
 class KitImage {
 public:
     KitImage() = default;
-    ~KitImage();
     KitImage(const KitImage&) = delete;
     KitImage& operator=(const KitImage&) = delete;
 
@@ -74,16 +76,12 @@ public:
     // False (and the image left empty) when the file cannot be read or decoded.
     bool LoadFile(const char* path, int format);
 
-    // Decodes an embedded resource's bytes as the given format. False for a null
-    // resource, as for one that does not decode.
-    bool LoadResource(const EmbeddedResource* resource, int format);
-
     // Decodes bytes in memory as the given format (the bytes are not kept).
     bool LoadMemory(const unsigned char* data, std::size_t size, int format);
 
-    std::uint32_t GetWidth() const { return width_; }
-    std::uint32_t GetHeight() const { return height_; }
-    bool IsValid() const { return pixels_ != nullptr; }
+    std::uint32_t GetWidth() const { return store_.Width(); }
+    std::uint32_t GetHeight() const { return store_.Height(); }
+    bool IsValid() const { return !store_.Empty(); }
 
     // Resizes in place to newWidth x newHeight. Nearest neighbour (mode 1):
     // destination (x, y) takes source (x * sx, y * sy) truncated, with
@@ -95,37 +93,29 @@ public:
     // Colour of pixel (x, y), x from the left, y from the bottom. The caller keeps
     // x < width and y < height (not checked: this sits in the loader's inner loop).
     KitColor GetPixelColor(std::uint32_t x, std::uint32_t y) const {
-        const unsigned char* p = pixels_ + (static_cast<std::size_t>(y) * width_ + x) * 3;
+        const unsigned char* p = store_.Pixels() + (static_cast<std::size_t>(y) * store_.Width() + x) * 3;
         return KitColor{p[0], p[1], p[2], 255};
     }
 
     // Row y (from the bottom) of the store: width x 3 bytes, the colours that
     // GetPixelColor gives for (0, y) ... (width - 1, y), in that order.
-    const unsigned char* Row(std::uint32_t y) const { return pixels_ + static_cast<std::size_t>(y) * width_ * 3; }
+    const unsigned char* Row(std::uint32_t y) const {
+        return store_.Pixels() + static_cast<std::size_t>(y) * store_.Width() * 3;
+    }
 
     // The bottom-up packed RGB store (null while empty).
-    const unsigned char* Pixels() const { return pixels_; }
+    const unsigned char* Pixels() const { return store_.Pixels(); }
 
     // Frees the pixels; the image is empty afterwards.
-    void Clear();
+    void Clear() { store_.Clear(); }
 
-    // Hands the store over to the caller, who frees it with delete[] (it was
-    // made with the global operator new[]); the image is empty afterwards.
-    unsigned char* Detach();
+    // Hands the pixels over to the caller, who frees them with delete[] (they
+    // were made with the global operator new[]); the image is empty afterwards.
+    unsigned char* Release() { return store_.Release(); }
 
 private:
-    // Takes ownership of a store made with KitAllocatePixels.
-    void Adopt(unsigned char* pixels, std::uint32_t width, std::uint32_t height);
-
-    unsigned char* pixels_ = nullptr;
-    std::uint32_t width_ = 0;
-    std::uint32_t height_ = 0;
+    PixelStore store_;
 };
-
-// The largest pixel count the kit will decode or resample to. Tests and the
-// fuzzer may lower it; 0 restores the default of 2^26.
-std::uint64_t KitPixelLimit();
-void KitSetPixelLimit(std::uint64_t pixels);
 
 // The largest file LoadFile reads: 512 MiB.
 constexpr std::uint64_t KIT_MAX_FILE_BYTES = 512ull << 20;

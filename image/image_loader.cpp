@@ -21,17 +21,6 @@ bool BoxAcceptable(std::uint32_t width, std::uint32_t height) {
     return static_cast<std::uint64_t>(width) * height <= KitPixelLimit();
 }
 
-// Whole, case-blind comparison of two plain ASCII names.
-bool SameName(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-        if (ca == '\0') return true;
-    }
-}
-
 // A resource type given by number (IntegerResourceType, the platform's
 // MAKEINTRESOURCE shape) rather than as a name. Never a small-valued pointer
 // test: on the web a name such as "PNG" may lie below 0x10000.
@@ -60,7 +49,8 @@ int FormatFor(const char* path, int resourceId, const char* resourceType) {
         {"png", KIT_FORMAT_PNG},  {"tif", KIT_FORMAT_TIFF}, {"tiff", KIT_FORMAT_TIFF},
     };
     for (const auto& entry : kNames) {
-        if (SameName(designator, entry.name)) return entry.format;
+        // Format names are resource type names, compared the same case-blind way.
+        if (SameResourceType(designator, entry.name)) return entry.format;
     }
     return -1;
 }
@@ -88,7 +78,7 @@ RgbImage* Load(const char* path, std::uint32_t requestedWidth, std::uint32_t req
     if (resourceId != 0) {
         // Only the low 16 bits name a resource, as with the platform's lookup.
         const EmbeddedResource* resource = FindEmbeddedResource(resourceId & 0xFFFF, resourceType);
-        if (!image.LoadResource(resource, format)) {
+        if (resource == nullptr || !image.LoadMemory(resource->data, resource->size, format)) {
             Report(debugText, "Error opening resource file with CxImage\n");
             return nullptr;
         }
@@ -135,7 +125,7 @@ RgbImage* Load(const char* path, std::uint32_t requestedWidth, std::uint32_t req
     unsigned char* pixels = nullptr;
     if (result != nullptr) {
         if (coversBox) {
-            pixels = image.Detach();
+            pixels = image.Release();
         } else {
             pixels = new (std::nothrow) unsigned char[static_cast<std::size_t>(boxWidth) * boxHeight * 3]();
         }

@@ -153,16 +153,8 @@ platform::WNDPROC ProcOfClass(ATOM atom) {
     return nullptr;
 }
 
-bool SameName(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
+// Class names compare as the system compares them: without regard to case.
+bool SameName(const std::string& a, const char* b) { return ::lstrcmpiA(a.c_str(), b) == 0; }
 
 // The one window procedure the platform calls for every class of the layer:
 // hands the message on to the class's procedure of the layer. Messages that

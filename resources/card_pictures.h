@@ -1,12 +1,14 @@
 // card_pictures.h - the card's pictures: which file is which resource.
 //
-// The one place these identifiers are written. The book loads them by these
-// numbers; the build embeds each file under its number (resources/CMakeLists.txt
-// reads the table below, line by line, so keep one {id, "file"} entry a line).
+// The identifiers and file names are written once, in card_pictures.cmake; the
+// build embeds each file under its number and generates the list below from
+// the same place (resources/card_picture_table.h in the build folder).
 #pragma once
 
+#include "resources/card_picture_table.h"
+
 // The resource type of every picture of the book.
-constexpr const char* kPictureType = "PNG";
+constexpr const char* kPictureType = CARD_PICTURE_TYPE;
 
 struct CardPicture {
     int id;
@@ -14,14 +16,9 @@ struct CardPicture {
 };
 
 // The border first, then the pages in reading order.
-constexpr CardPicture kCardPictures[] = {
-    {112, "border.png"},
-    {113, "page1.png"},
-    {114, "page2.png"},
-    {115, "page3.png"},
-    {110, "page4.png"},
-    {111, "page5.png"},
-};
+constexpr CardPicture kCardPictures[] = {CARD_PICTURE_ENTRIES};
+
+static_assert(sizeof(kCardPictures) / sizeof(kCardPictures[0]) == 6, "a border and five pages");
 
 constexpr int kBorderResource = kCardPictures[0].id;
 constexpr int kPageResources[] = {kCardPictures[1].id, kCardPictures[2].id, kCardPictures[3].id,

@@ -16,7 +16,9 @@ bool tableReplaced = false;
 // a type given by number is a pointer into it (IntegerResourceType).
 char integerTypes[0x10000];
 
-bool SameTypeName(const char* a, const char* b) {
+}  // namespace
+
+bool SameResourceType(const char* a, const char* b) {
     if (IsIntegerResourceType(a) || IsIntegerResourceType(b)) return a == b;
     for (;; ++a, ++b) {
         unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
@@ -27,12 +29,10 @@ bool SameTypeName(const char* a, const char* b) {
     }
 }
 
-}  // namespace
-
 const EmbeddedResource* FindInTable(const EmbeddedResource* table, std::size_t count, std::uint16_t id,
                                     const char* type) {
     for (std::size_t i = 0; i < count; ++i) {
-        if (table[i].id == id && table[i].type != nullptr && SameTypeName(table[i].type, type)) return &table[i];
+        if (table[i].id == id && table[i].type != nullptr && SameResourceType(table[i].type, type)) return &table[i];
     }
     return nullptr;
 }

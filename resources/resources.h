@@ -20,6 +20,12 @@ struct EmbeddedResource {
 // when none, or when type is null.
 const EmbeddedResource* FindEmbeddedResource(int id, const char* type);
 
+// Whether two resource types are the same: names compare without regard to
+// case (ASCII letters only), as resource lookups do; a type given by number
+// (IntegerResourceType) matches only itself. Neither may be null. The program's one
+// case-blind comparison of names (the image loader's format names use it too).
+bool SameResourceType(const char* a, const char* b);
+
 // A resource type given by number rather than by name, in the platform's
 // MAKEINTRESOURCE shape: a const char* that stands for the number (the bitmap
 // type is 2). The pointer points into a block of memory reserved for the

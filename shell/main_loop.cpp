@@ -1,17 +1,14 @@
-// main_loop.cpp - the main loop, the window procedure and the per-frame key states.
+// main_loop.cpp - the main loop and the window procedure.
 #include <cstdlib>
 
 #include "book/book.h"
 #include "book/scene.h"
 #include "shell/card_main.h"
-#include "shell/input.h"
+#include "shell/main_loop.h"
 #include "shell/window.h"
 
 using namespace platform;
 
-bool keysDown[256] = {};
-bool keysWentDown[256] = {};
-KeyState keyStates[256] = {};
 bool active = true;
 bool repaintPending = false;
 
@@ -32,19 +29,7 @@ void SwitchFullscreen() {
     }
 }
 
-// Whether advancing the key states would change none of them: every key is
-// up and known to be, or down and already held. No keyboard command can fire then.
-bool KeyStatesSettled() {
-    for (int key = 0; key < 256; ++key) {
-        // A key tapped since the last pass is still to be pressed.
-        if (keysWentDown[key] || keyStates[key] != (keysDown[key] ? KEY_HELD : KEY_UP)) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-bool KeyDownThisPass(int key) { return keysDown[key] || keysWentDown[key]; }
 
 bool IdlePassWouldRepeat() {
     // Escape down ends the loop in the next pass; a key whose state is about
@@ -56,29 +41,6 @@ bool IdlePassWouldRepeat() {
     // anew) or the view has changed; or the book has a turn to draw or its
     // clock to reset.
     return !repaintPending && BookAtRest();
-}
-
-void AdvanceKeyStates() {
-    for (int key = 0; key < 256; ++key) {
-        const bool down = KeyDownThisPass(key);
-        const bool wentDown = keysWentDown[key];
-        keysWentDown[key] = false;
-        switch (keyStates[key]) {
-        case KEY_UP:
-            keyStates[key] = down ? KEY_PRESSED : KEY_UP;
-            break;
-        case KEY_PRESSED:
-        case KEY_HELD:
-            // A key that was down at the last pass and went down since has
-            // been let go and pressed again in between: a new press.
-            keyStates[key] = wentDown ? KEY_PRESSED : down ? KEY_HELD : KEY_RELEASED;
-            break;
-        case KEY_RELEASED:
-        default:
-            keyStates[key] = down ? KEY_PRESSED : KEY_UP;
-            break;
-        }
-    }
 }
 
 LRESULT MainWindowProc(HWND window, UINT uMsg, WPARAM wParam, LPARAM lParam) {

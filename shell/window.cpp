@@ -3,7 +3,7 @@
 
 #include "book/book.h"
 #include "book/scene.h"
-#include "shell/input.h"
+#include "shell/main_loop.h"
 
 using namespace platform;
 

@@ -91,7 +91,7 @@ void BM_KitDecodeBorder(benchmark::State& state) {
     const EmbeddedResource* border = FindEmbeddedResource(kBorderId, "PNG");
     for (auto _ : state) {
         KitImage image;
-        if (!image.LoadResource(border, KIT_FORMAT_PNG)) {
+        if (border == nullptr || !image.LoadMemory(border->data, border->size, KIT_FORMAT_PNG)) {
             state.SkipWithError("the kit cannot decode the border");
             return;
         }

@@ -16,7 +16,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing lands in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from picture_files import flat, framed, halves, png_header, read_rgb, snapshot, write_picture  # noqa: E402
+from picture_files import (flat, framed, halves, png_header, quadrants, read_rgb, snapshot, write_oriented,  # noqa: E402
+                           write_picture)
 
 TOOL = None
 
@@ -54,11 +55,12 @@ def both(*setups):
 
 
 class Case:
-    def __init__(self, name, setup, status, said=(), wrote=None, quiet_stdout=False):
+    def __init__(self, name, setup, status, said=(), wrote=None, quiet_stdout=False, unsaid=()):
         self.name = name
         self.setup = setup
         self.status = status
         self.said = said          # texts that must appear in the output, in any order
+        self.unsaid = unsaid      # texts that must not
         self.wrote = wrote or {}  # written file -> (width, height); None: must not exist
         self.quiet_stdout = quiet_stdout
 
@@ -112,6 +114,36 @@ FOLDER_CASES = [
          1, said=["page3: it is not a plain file"]),
 ]
 
+# Names that are almost those of a picture: passed over, each named once with
+# what kept it from being read, and the folder still made into a card.
+NEAR_MISS_CASES = [
+    Case("page\u00e92, page\uff13, 'page 1 .bmp' and page4<newline>.png are named, the rest is a card",
+         standard(**{"page1.png": None, "pag\u00e92.png": (300, 430, flat(GREEN)),
+                     "page\uff13.png": (300, 430, flat(WHITE)), "page 1 .bmp": (300, 430, flat(RED), "bmp"),
+                     "page4\n.png": (300, 430, flat(WHITE)), "page5.png": (300, 430, flat(WHITE))}),
+         0, said=["2 of 5 pages",
+                  '"pag\u00e92.png" is not read: its name looks like a name of page 2 but has the accented letter '
+                  '\u00e9; the maker reads only names in plain letters, digits and single spaces (rename it page2.png)',
+                  '"page\uff13.png" is not read: its name looks like a name of page 3 but has the full-width '
+                  'character \uff13 (U+FF13)', "(rename it page3.png)",
+                  '"page 1 .bmp" is not read: its name looks like a name of page 1 but has a space before the dot',
+                  '"page4\\n.png" is not read: its name looks like a name of page 4 but has a line break in the name'],
+         wrote={"page2.png": (300, 430), "page5.png": (300, 430), "page1.png": None, "page3.png": None}),
+    Case("a border with a Cyrillic o, a leading space and a no-break space are named",
+         standard(**{"b\u043erder.png": (640, 480, flat(RED)), " page3.png": (300, 430, flat(WHITE)),
+                     "page\u00a04.png": (300, 430, flat(WHITE))}),
+         0, said=['"b\u043erder.png" is not read: its name looks like the border\'s but has the letter \u043e (U+043E) '
+                  'of another alphabet, which looks like o',
+                  '" page3.png" is not read: its name looks like a name of page 3 but has a space at the start',
+                  '"page\u00a04.png" is not read: its name looks like a name of page 4 but has a space that is not a '
+                  'plain space (U+00A0)', "2 of 5 pages"],
+         wrote={"border.png": (640, 480), "page3.png": None, "page4.png": None}),
+    Case("names that are simply other files are not named", standard(**{"pages.png": (30, 30, flat(RED)),
+                                                                         "page1 copy.png": (30, 30, flat(RED)),
+                                                                         "borders.png": (30, 30, flat(RED))}),
+         0, said=["2 of 5 pages"], unsaid=["is not read"]),
+]
+
 # What is done to the sizes: the border to exactly 640 x 480, every page by the
 # same factor, a page that would not fit its half of the spread fitted into it.
 SIZE_CASES = [
@@ -146,10 +178,21 @@ SIZE_CASES = [
          0, said=["page3.png would be 320 x 430 on the card, more than fits on the left of the spread "
                   "(300 x 455: as wide as the first page at most, so that it ends at the spine): made 300 x 403"],
          wrote={"page3.png": (300, 403)}),
+    Case("an exact size with a fraction of .5 or more is rounded up, below .5 down: 301 x 431 by 0.8 is 241 x 345",
+         standard(**{"border.png": (800, 600, flat(BLUE)), "page1.png": (301, 431, flat(RED)),
+                     "page2.png": (303, 433, flat(GREEN))}),
+         0, wrote={"page1.png": (241, 345), "page2.png": (242, 346)}),  # 240.8 x 344.8, 242.4 x 346.4
+    Case("a fraction of exactly .5 is rounded up: 61 x 87 by 2.5 is 153 x 218",
+         standard(**{"border.png": (256, 192, flat(BLUE)), "page1.png": (61, 87, flat(RED)), "page2.png": None}),
+         0, said=["scaled by 2.5"], wrote={"page1.png": (153, 218)}),  # 152.5 x 217.5
     Case("the left and right sides follow the pages there are, not their numbers",
          standard(**{"page2.png": None, "page4.png": (320, 300, flat(GREEN))}),
          0, wrote={"page1.png": (300, 430), "page4.png": (320, 300)}),  # the second page: on the right
 ]
+
+
+def close_to(got, want, slack=12):
+    return all(abs(a - b) <= slack for a, b in zip(got, want))
 
 
 def cut_short(folder, name):
@@ -181,6 +224,8 @@ class CardPicturesTest(unittest.TestCase):
         self.assertEqual(run.returncode, case.status, said)
         for text in case.said:
             self.assertIn(text, said)
+        for text in case.unsaid:
+            self.assertNotIn(text, said)
         if case.status != 0:
             # One problem, one line; nothing written.
             self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
@@ -208,6 +253,79 @@ class CardPicturesTest(unittest.TestCase):
         for case in SIZE_CASES:
             with self.subTest(case.name):
                 self.check_case(case)
+
+    def test_names_almost_those_of_pictures_are_named_without_refusing_the_folder(self):
+        for case in NEAR_MISS_CASES:
+            with self.subTest(case.name):
+                self.check_case(case)
+
+    def test_photos_are_turned_upright_as_their_orientation_tag_says(self):
+        # Each photo, shown as its tag says, is 48 x 64 (portrait, as most phone
+        # photos stored on their side) with a red
+        # top-left, green top-right, blue bottom-left and white bottom-right
+        # quarter; stored turned as a camera stores it (64 x 48 for 5 to 8).
+        # The TIFF in strips is 300 x 260 upright, so that the kit reads it a band
+        # of strips at a time whichever way it is stored.
+        corners = quadrants(RED, GREEN, BLUE, WHITE)
+        cases = [(kind, orientation, size) for kind, size in (("jpeg", (48, 64)), ("tiff", (48, 64)),
+                                                              ("tiff-strips", (300, 260)))
+                 for orientation in range(1, 9)]
+        for kind, orientation, (w, h) in cases:
+            with self.subTest(kind=kind, orientation=orientation):
+                source = os.path.join(self.work, "%s-%d" % (kind, orientation), "pictures")
+                out = os.path.join(os.path.dirname(source), "out")
+                os.makedirs(source)
+                os.makedirs(out)
+                standard(**{"page1.png": None})(source)
+                write_oriented(os.path.join(source, "page1"), w, h, corners, orientation, kind)
+                run = self.run_tool(source, out)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                width, height, rows = read_rgb(os.path.join(out, "page1.png"))
+                self.assertEqual((width, height), (w, h))
+                got = [rows[3][3], rows[3][w - 4], rows[h - 4][3], rows[h - 4][w - 4]]
+                self.assertTrue(all(close_to(g, w) for g, w in zip(got, [RED, GREEN, BLUE, WHITE])),
+                                "corners (top-left, top-right, bottom-left, bottom-right): %r" % got)
+
+    def test_a_border_is_turned_upright_before_it_is_measured(self):
+        # Stored 480 x 640 with the tag of a portrait photo turned clockwise: upright
+        # it is 640 x 480, so nothing is scaled, and a page that fits it fits.
+        source = os.path.join(self.work, "pictures")
+        out = os.path.join(self.work, "out")
+        os.makedirs(source)
+        os.makedirs(out)
+        standard(**{"border.png": None})(source)
+        write_oriented(os.path.join(source, "border.jpg"), 640, 480, quadrants(RED, GREEN, BLUE, WHITE), 6, "jpeg")
+        run = self.run_tool(source, out)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertNotIn("scaled", run.stdout)
+        width, height, rows = read_rgb(os.path.join(out, "border.png"))
+        self.assertEqual((width, height), (640, 480))
+        self.assertTrue(close_to(rows[5][5], RED) and close_to(rows[474][634], WHITE), (rows[5][5], rows[474][634]))
+        self.assertEqual(png_header(os.path.join(out, "page1.png"))[:2], (300, 430))
+
+    def test_each_band_of_a_border_takes_the_colour_of_its_own_edge(self):
+        # A wide border whose top row is red and bottom row blue: the band above
+        # is red, the one below blue; a tall one whose left column is green and
+        # right column yellow: green on the left, yellow on the right.
+        cases = [
+            ("wide", 4, 2, lambda w, h: [bytes(RED) * w, bytes(BLUE) * w],
+             [((5, 5), RED), ((634, 79), RED), ((5, 400), BLUE), ((634, 474), BLUE)]),
+            ("tall", 2, 4, lambda w, h: [bytes(GREEN) + bytes(YELLOW)] * h,
+             [((5, 5), GREEN), ((79, 474), GREEN), ((560, 5), YELLOW), ((634, 474), YELLOW)]),
+        ]
+        for name, width, height, drawing, points in cases:
+            with self.subTest(name):
+                source = os.path.join(self.work, name, "pictures")
+                out = os.path.join(self.work, name, "out")
+                os.makedirs(source)
+                os.makedirs(out)
+                write_picture(os.path.join(source, "border.png"), width, height, drawing)
+                write_picture(os.path.join(source, "page1.png"), 1, 1, flat(WHITE))
+                run = self.run_tool(source, out)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                _, _, rows = read_rgb(os.path.join(out, "border.png"))
+                for (x, y), colour in points:
+                    self.assertEqual(rows[y][x], colour, "(%d, %d) from the top-left" % (x, y))
 
     def test_the_bands_of_a_wide_border_take_its_edge_colours(self):
         source = os.path.join(self.work, "pictures")

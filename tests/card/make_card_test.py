@@ -2,10 +2,13 @@
 """scripts/make-card from end to end, as someone making a card would use it.
 
 Layouts of the pictures folder against the build folder that would put the
-build among the pictures are refused before anything is written. Three cards
-are then built, all in one build folder (the first compiles the card, the
-others only embed new pictures and relink), each from a pictures folder in
-another place, and each pictures folder is checked to be exactly as it was:
+build among the pictures are refused before anything is written, as are
+folders that cannot be written (a file) and paths that begin with a dash are
+read as paths. A make-card interrupted with Ctrl-C, in CMake's first configure
+and while the card compiles, claims no card, and the next run builds it whole.
+Three more cards are then built in that build folder (only embedding new
+pictures and relinking), each from a pictures folder in another place, and
+each pictures folder is checked to be exactly as it was:
 
   - an 800 x 600 framed border in BUILD/pictures, with a landscape page and a
     too-wide left page that must be fitted into their sides of the spread;
@@ -22,6 +25,7 @@ Usage: make_card_test.py REPO CARDPICTURES XPROBE [unittest arguments]
 import fcntl
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -41,15 +45,16 @@ RED, GREEN, BLUE, YELLOW, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 2
 TITLE = card_e2e.TITLE
 
 
-def make_card(pictures, build, timeout=1100, **popen):
+def make_card(pictures, build, options=(), **popen):
+    """make-card [options] pictures build, its output (stdout and stderr) on a pipe."""
     env = dict(os.environ, CARD_CARDPICTURES=CARDPICTURES)
     env.pop("HAPPY_BIRTHDAY_DEBUG", None)
-    return subprocess.Popen([os.path.join(REPO, "scripts", "make-card"), pictures, build], env=env,
+    return subprocess.Popen([os.path.join(REPO, "scripts", "make-card"), *options, pictures, build], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **popen)
 
 
-def run_make_card(pictures, build, timeout=1100):
-    process = make_card(pictures, build)
+def run_make_card(pictures, build, timeout=1100, options=(), cwd=None):
+    process = make_card(pictures, build, options, cwd=cwd)
     out, _ = process.communicate(timeout=timeout)
     return process.returncode, out
 
@@ -78,9 +83,26 @@ class RefusedLayouts(unittest.TestCase):
              "lies inside " + root + "/b3/resources"),
             ("a build folder holding someone's Makefile and bin", "pics", "theirs",
              "already holds Makefile bin, which the build would write over"),
+            # Paths that begin with a dash are paths (given relative to the folder they are in).
+            ("a pictures folder named -dash, the build inside it", "-dash", "-dash/card",
+             "the build folder " + root + "/-dash/card lies inside your pictures folder " + root + "/-dash"),
+            ("after --, a pictures folder named --dash", "--dash", "--dash", "is your pictures folder", ["--"]),
+            # Every folder written to is checked before anything is built.
+            ("a build folder that is a file", "pics", "a-file",
+             "the build folder, " + root + "/a-file, is a file, not a folder"),
+            ("a build folder under a file", "pics", "a-file/card",
+             "the build folder, " + root + "/a-file/card, cannot be made: " + root + "/a-file is a file"),
+            ("--windows with a file", "pics", "b4", "the folder for the Windows card, " + root + "/a-file, is a file",
+             ["--windows", "a-file"]),
+            ("--windows=FOLDER under a file", "pics", "b5",
+             "the folder for the Windows card, " + root + "/a-file/send, cannot be made",
+             ["--windows=" + root + "/a-file/send"]),
         ]
-        for name, pictures, build, message in cases:
+        with open(os.path.join(root, "a-file"), "w") as f:
+            f.write("someone's notes\n")
+        for name, pictures, build, message, *options in cases:
             with self.subTest(name):
+                given = pictures
                 pictures = os.path.join(root, pictures)
                 os.makedirs(pictures, exist_ok=True)
                 write_picture(os.path.join(pictures, "border.png"), 64, 48, flat(BLUE))
@@ -91,7 +113,7 @@ class RefusedLayouts(unittest.TestCase):
                 with open(os.path.join(root, "theirs", "Makefile"), "w") as f:
                     f.write("all:\n")
                 before = snapshot(root)
-                status, out = run_make_card(pictures, os.path.join(root, build), timeout=60)
+                status, out = run_make_card(given, build, timeout=60, options=options[0] if options else (), cwd=root)
                 self.assertEqual(status, 1, out)
                 self.assertIn(message, out)
                 self.assertIn("nothing was built and nothing was written", out)
@@ -198,11 +220,65 @@ class Cards(unittest.TestCase):
         self.assertEqual(errors.read().decode(errors="replace"), "", "the card wrote to stderr")
         self.assertEqual(card.stdout.read(), b"")
 
+    def assert_group_ends(self, group, message, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(group, 0)
+            except ProcessLookupError:
+                return
+            time.sleep(0.1)
+        self.fail(message)
+
     # -- the cards -----------------------------------------------------------
 
+    def test_0_an_interrupted_make_card_claims_no_card_and_the_next_run_builds_it(self):
+        pictures = os.path.join(self.root, "pictures-interrupted")
+        os.makedirs(pictures)
+        write_picture(os.path.join(pictures, "border.png"), 800, 600, framed(BLUE, RED, 40))
+        write_picture(os.path.join(pictures, "page1.png"), 250, 375, flat(GREEN))
+
+        def objects():
+            return any(name.endswith(".o") for _, _, files in os.walk(self.tree) for name in files)
+
+        # Ctrl-C: SIGINT to make-card's whole process group, as a terminal sends
+        # it, once in CMake's first configure (it has made CMakeFiles, not yet its
+        # cache) and once while the card compiles (some objects are made).
+        # CMake writes its cache a fraction of a second after it makes CMakeFiles;
+        # a run that was too slow to catch that moment is tried again afresh.
+        stages = [("configuring", lambda: os.path.isdir(os.path.join(self.tree, "CMakeFiles")), 0.001),
+                  ("compiling", objects, 0.05)]
+        for stage, ready, pause in stages:
+            for attempt in range(10):
+                process = make_card(pictures, self.tree, start_new_session=True)
+                deadline = time.monotonic() + 900
+                while not ready() and process.poll() is None and time.monotonic() < deadline:
+                    time.sleep(pause)
+                if process.poll() is not None:
+                    self.fail("make-card ended before it was %s: %s" % (stage, process.communicate()[0]))
+                os.killpg(process.pid, signal.SIGINT)
+                out = process.communicate(timeout=120)[0]
+                self.assert_group_ends(process.pid, "the build went on after Ctrl-C while " + stage)
+                if stage != "configuring" or not os.path.exists(os.path.join(self.tree, "CMakeCache.txt")):
+                    break
+                shutil.rmtree(self.tree)
+            else:
+                self.fail("CMake's first configure was never caught before it wrote its cache")
+            self.assertNotEqual(process.returncode, 0, stage + ": " + out)
+            self.assertIn("make-card: interrupted: no card was made", out, stage)
+            self.assertNotIn("Your card", out, stage)
+        self.assertFalse(os.path.exists(os.path.join(self.tree, "bin", "happy-birthday")))
+
+        out = self.build(pictures)
+        self.assertIn("Your card: %s/bin/happy-birthday" % self.tree, out)
+        rows = self.frame()
+        self.frame_corners_red(rows, "the card built after the interrupts")
+        self.assert_colours(rows, [("page 1", 200, 240, GREEN), ("border inside the frame", 60, 240, BLUE)],
+                            "the card built after the interrupts")
+
     def test_1_an_800x600_border_in_BUILD_pictures(self):
-        # The build folder does not exist yet; the pictures sit where it will be,
-        # in the folder name the build used for its converted pictures.
+        # The pictures sit in the build folder, in the folder name the build
+        # used for its converted pictures.
         pictures = os.path.join(self.tree, "pictures")
         os.makedirs(pictures)
         write_picture(os.path.join(pictures, "border.png"), 800, 600, framed(BLUE, RED, 40))

@@ -52,6 +52,86 @@ def halves(left, right):
     return lambda width, height: [bytes(left) * (width // 2) + bytes(right) * (width - width // 2)] * height
 
 
+def quadrants(top_left, top_right, bottom_left, bottom_right):
+    """Four colours, one in each quarter."""
+    def drawing(width, height):
+        top = bytes(top_left) * (width // 2) + bytes(top_right) * (width - width // 2)
+        bottom = bytes(bottom_left) * (width // 2) + bytes(bottom_right) * (width - width // 2)
+        return [top if y < height // 2 else bottom for y in range(height)]
+    return drawing
+
+
+# Where the stored picture's first row and first column belong when it is
+# shown, for each orientation of TIFF and EXIF (1 to 8).
+ORIENTATION_SIDES = {1: ("top", "left"), 2: ("top", "right"), 3: ("bottom", "right"), 4: ("bottom", "left"),
+                     5: ("left", "top"), 6: ("right", "top"), 7: ("right", "bottom"), 8: ("left", "bottom")}
+ORIENTATION_NAMES = {1: "TopLeft", 2: "TopRight", 3: "BottomRight", 4: "BottomLeft", 5: "LeftTop", 6: "RightTop",
+                     7: "RightBottom", 8: "LeftBottom"}
+
+
+def stored_for(orientation, drawing):
+    """The drawing as a camera would store it with that orientation: a drawing
+    of the stored size (the upright size with width and height swapped for 5 to
+    8) whose pixels, put where the orientation says, make the upright drawing."""
+    rows_go, columns_go = ORIENTATION_SIDES[orientation]
+    sideways = rows_go in ("left", "right")
+
+    def stored(width, height):  # the stored size
+        upright_w, upright_h = (height, width) if sideways else (width, height)
+        upright = drawing(upright_w, upright_h)
+        out = []
+        for sy in range(height):
+            row = bytearray()
+            for sx in range(width):
+                if sideways:
+                    x = sy if rows_go == "left" else upright_w - 1 - sy
+                    y = sx if columns_go == "top" else upright_h - 1 - sx
+                else:
+                    y = sy if rows_go == "top" else upright_h - 1 - sy
+                    x = sx if columns_go == "left" else upright_w - 1 - sx
+                row += upright[y][x * 3:x * 3 + 3]
+            out.append(bytes(row))
+        return out
+    return stored
+
+
+def exif_orientation_segment(orientation, big_endian):
+    """A JPEG APP1 segment of EXIF data holding only the Orientation tag."""
+    e = ">" if big_endian else "<"
+    tiff = (b"MM\0*" if big_endian else b"II*\0") + struct.pack(e + "I", 8)
+    tiff += struct.pack(e + "H", 1) + struct.pack(e + "HHIHH", 0x0112, 3, 1, orientation, 0) + struct.pack(e + "I", 0)
+    body = b"Exif\0\0" + tiff
+    return b"\xff\xe1" + struct.pack(">H", len(body) + 2) + body
+
+
+def write_oriented(path, width, height, drawing, orientation, kind):
+    """A JPEG (with EXIF) or TIFF whose pixels are stored turned as a camera in
+    the given orientation stores them, with that orientation tag: shown as the
+    tag says, it is the drawing at width x height. kind: jpeg, tiff (one strip)
+    or tiff-strips (strips of 8 rows)."""
+    sideways = ORIENTATION_SIDES[orientation][0] in ("left", "right")
+    stored_w, stored_h = (height, width) if sideways else (width, height)
+    if kind == "jpeg":
+        write_picture(path, stored_w, stored_h, stored_for(orientation, drawing), "jpeg")
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data[:2] == b"\xff\xd8"
+        at = 2
+        if data[2:4] == b"\xff\xe0":  # after the JFIF segment
+            at = 4 + struct.unpack(">H", data[4:6])[0]
+        data = data[:at] + exif_orientation_segment(orientation, big_endian=orientation % 2 == 0) + data[at:]
+        with open(path, "wb") as f:
+            f.write(data)
+    else:
+        source = path + ".source.png"
+        with open(source, "wb") as f:
+            f.write(png_bytes(stored_w, stored_h, stored_for(orientation, drawing)))
+        strips = ["-define", "tiff:rows-per-strip=8"] if kind == "tiff-strips" else []
+        subprocess.run(["convert", source, "-orient", ORIENTATION_NAMES[orientation], "-compress", "none", *strips,
+                        "TIFF:" + path], check=True, timeout=120)
+        os.remove(source)
+
+
 def write_picture(path, width, height, drawing, kind="png"):
     """Writes a picture; kind is png, png16 (16-bit RGBA), jpeg, tiff, bmp or gif,
     whatever the name of path says."""

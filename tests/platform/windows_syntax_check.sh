@@ -1,5 +1,5 @@
 #!/bin/sh
-# windows_syntax_check.sh SOURCE_DIR - keeps the tree ready for Windows: every
+# windows_syntax_check.sh SOURCE_DIR [GENERATED_DIR] - keeps the tree ready for Windows: every
 # source of shell/, book/ and image/, and the window-system layer's header on
 # its own and beside <windows.h> (windows_first.cpp, windows_after.cpp),
 # compiled for 64-bit Windows with MinGW-w64, syntax only, warnings as errors.
@@ -7,16 +7,18 @@
 # OpenGL comes from MinGW's own headers through platform/gl.h. The decoders'
 # libraries (libpng, libjpeg, libtiff, SDL2's BMP reader) have no Windows
 # headers on this machine: theirs are searched after MinGW's (-idirafter), so
-# the C and C++ libraries and every Windows header are always MinGW's.
+# the C and C++ libraries and every Windows header are always MinGW's. The
+# headers the build generates (the pictures' table) come from GENERATED_DIR.
 set -u
-src=${1:?usage: windows_syntax_check.sh SOURCE_DIR}
+src=${1:?usage: windows_syntax_check.sh SOURCE_DIR [GENERATED_DIR]}
+generated=${2:-$src}
 cxx=${CARD_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 if ! command -v "$cxx" >/dev/null 2>&1; then
     echo "windows_syntax_check: $cxx not found (scripts/install-deps installs g++-mingw-w64-x86-64-posix)" >&2
     exit 1
 fi
 arch=$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)
-flags="-std=c++17 -Wall -Wextra -Werror -fsyntax-only -I$src
+flags="-std=c++17 -Wall -Wextra -Werror -fsyntax-only -I$src -I$generated
        -idirafter /usr/include -idirafter /usr/include/$arch -idirafter /usr/include/SDL2"
 
 failed=0

@@ -12,7 +12,7 @@
 #include "book/scene.h"
 #include "platform/platform_double.h"
 #include "shell/card_main.h"
-#include "shell/input.h"
+#include "shell/main_loop.h"
 #include "shell/window.h"
 #include "tests/shell/shell_test_support.h"
 

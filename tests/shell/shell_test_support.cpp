@@ -9,7 +9,7 @@
 #include "platform/gl.h"
 #include "platform/offscreen_gl.h"
 #include "platform/platform_double.h"
-#include "shell/input.h"
+#include "shell/main_loop.h"
 #include "shell/window.h"
 #include "tests/png_in_memory.h"
 

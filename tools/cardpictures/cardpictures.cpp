@@ -8,7 +8,13 @@
 // page1 ... page5, also written page01, "page 1", page_1 or page-1. What a file
 // holds (PNG, JPEG, TIFF or BMP) is read from its first bytes, whatever its
 // name says. Every folder problem gets one message that names the files it is
-// about, and nothing is written unless all is well.
+// about, and nothing is written unless all is well. A file whose name only
+// looks like a picture's (an accented letter, a full-width digit, a stray space
+// or line break) is passed over and named, with what its name lacks.
+//
+// A photo is turned upright first, as its EXIF Orientation tag (JPEG) or its
+// orientation tag (TIFF) says, so every rule below and every size in the
+// messages is that of the picture as it is meant to be seen.
 //
 // What is written to OUT_DIR (border.png, page1.png ... as 8-bit RGB PNG, the
 // form the build embeds) is what the card will show in its 640 x 480 window:
@@ -47,6 +53,7 @@
 #include "image/image_loader.h"
 #include "image/picture_format.h"
 #include "resources/card_pictures.h"
+#include "tools/cardpictures/orientation.h"
 #include "tools/common/png_writer.h"
 #include "tools/common/resample.h"
 
@@ -73,9 +80,30 @@ void Problem(const std::string& text) {
 
 std::string Size(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
 
+// A file name as a message shows it: on one line, a control character (a line
+// break, a tab) written as \n, \t or \xNN; anything else as it is.
+std::string Shown(const std::string& name) {
+    std::string text;
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            text += c;
+        } else if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", u);
+            text += hex;
+        }
+    }
+    return text;
+}
+
 std::string JoinNames(const std::vector<std::string>& names, std::size_t most = 8) {
     std::string text;
-    for (std::size_t i = 0; i < names.size() && i < most; ++i) text += (i == 0 ? "" : ", ") + names[i];
+    for (std::size_t i = 0; i < names.size() && i < most; ++i) text += (i == 0 ? "" : ", ") + Shown(names[i]);
     if (names.size() > most) text += ", ... (" + std::to_string(names.size()) + " in all)";
     return text;
 }
@@ -134,6 +162,153 @@ int RoleOfName(const std::string& name) {
 
 std::string RoleName(int role) { return role == 0 ? "the border" : "page " + std::to_string(role); }
 
+// -- Names that are almost those of a picture -------------------------------
+//
+// A name the maker does not read may still have been meant for a picture: a
+// letter with an accent (pagé2), a full-width digit from an East Asian input
+// method (page３), a space before the dot (page 1 .bmp), a line break pasted in
+// (page4\n.png). Such a name is folded to what it looks like; when that is the
+// name of a picture, the file is named with what kept it from being read.
+
+// One code point from UTF-8 at text[*i], advancing *i; -1 for a byte that does
+// not begin a well-formed sequence (it is then taken alone).
+long NextCodePoint(const std::string& text, std::size_t* i) {
+    const unsigned char first = static_cast<unsigned char>(text[*i]);
+    const int extra = first < 0x80 ? 0 : (first >> 5) == 6 ? 1 : (first >> 4) == 14 ? 2 : (first >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || *i + extra >= text.size()) {
+        ++*i;
+        return -1;
+    }
+    long code = extra == 0 ? first : first & (0x3f >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[*i + k]);
+        if ((next & 0xc0) != 0x80) {
+            ++*i;
+            return -1;
+        }
+        code = (code << 6) | (next & 0x3f);
+    }
+    *i += extra + 1;
+    return code;
+}
+
+std::string Utf8(long code) {
+    std::string out;
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xc0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xe0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    return out;
+}
+
+std::string CodeName(long code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04lX", code);
+    return text;
+}
+
+// The plain letter an accented Latin letter of U+00C0 ... U+00FF is written
+// over, or 0.
+char UnaccentedLatin(long code) {
+    static const char kBase[] =
+        "AAAAAAACEEEEIIII"   // U+00C0 ...
+        "DNOOOOO\0OUUUUY\0s"  // U+00D0 ... (the multiplication sign, the thorn: none)
+        "aaaaaaaceeeeiiii"   // U+00E0 ...
+        "dnooooo\0ouuuuy\0y";  // U+00F0 ... (the division sign, the thorn: none)
+    return code >= 0xc0 && code <= 0xff ? kBase[code - 0xc0] : 0;
+}
+
+// Cyrillic letters drawn like Latin ones (a keyboard left on another layout).
+char LatinLookAlike(long code) {
+    static const struct { long code; char latin; } kPairs[] = {
+        {0x0430, 'a'}, {0x0435, 'e'}, {0x043e, 'o'}, {0x0440, 'p'}, {0x0441, 'c'}, {0x0443, 'y'}, {0x0445, 'x'},
+        {0x0456, 'i'}, {0x0410, 'A'}, {0x0415, 'E'}, {0x041e, 'O'}, {0x0420, 'P'}, {0x0421, 'C'}, {0x0412, 'B'},
+        {0x041d, 'H'}, {0x0406, 'I'}, {0x0455, 's'}, {0x0501, 'd'}};
+    for (const auto& pair : kPairs) {
+        if (pair.code == code) return pair.latin;
+    }
+    return 0;
+}
+
+// The name a file name looks like, and what sets it apart (empty when nothing
+// does, or when it is no picture's name however it is looked at).
+struct LookAlike {
+    std::string name;
+    std::string why;
+};
+
+LookAlike FoldName(const std::string& name) {
+    std::string folded;
+    std::vector<std::string> why;
+    auto because = [&why](const std::string& reason) {
+        if (std::find(why.begin(), why.end(), reason) == why.end()) why.push_back(reason);
+    };
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t at = i;
+        const long code = NextCodePoint(name, &i);
+        if (code < 0) {
+            folded += name[at];  // not UTF-8: kept as it is, and then no name matches
+        } else if (code == '\n' || code == '\r') {
+            because("a line break in the name");
+        } else if (code == '\t') {
+            folded += ' ';
+            because("a tab in the name, where a space would do");
+        } else if (code < 0x20 || code == 0x7f) {
+            because("an invisible control character (" + CodeName(code) + ") in the name");
+        } else if (code < 0x80) {
+            folded += static_cast<char>(code);
+        } else if (code == 0xa0 || (code >= 0x2000 && code <= 0x200a) || code == 0x202f || code == 0x3000) {
+            folded += ' ';
+            because("a space that is not a plain space (" + CodeName(code) + ")");
+        } else if ((code >= 0x200b && code <= 0x200d) || code == 0x2060 || code == 0xfeff || code == 0xad) {
+            because("an invisible character (" + CodeName(code) + ")");
+        } else if (code >= 0xff01 && code <= 0xff5e) {
+            folded += static_cast<char>(code - 0xfee0);
+            because("the full-width character " + Utf8(code) + " (" + CodeName(code) + ")");
+        } else if (code >= 0x0300 && code <= 0x036f) {
+            because("an accent (" + CodeName(code) + ")");
+        } else if (const char plain = UnaccentedLatin(code)) {
+            folded += plain;
+            because("the accented letter " + Utf8(code));
+        } else if (const char latin = LatinLookAlike(code)) {
+            folded += latin;
+            because("the letter " + Utf8(code) + " (" + CodeName(code) + ") of another alphabet, which looks like " +
+                    latin);
+        } else {
+            folded += name.substr(at, i - at);
+        }
+    }
+    // Spaces round the name's stem (before the dot of its ending, or at its start).
+    const std::size_t dot = folded.rfind('.');
+    std::string stem = folded.substr(0, dot == std::string::npos || dot == 0 ? folded.size() : dot);
+    const std::string ending = folded.substr(stem.size());
+    const std::size_t first = stem.find_first_not_of(' ');
+    const std::size_t last = stem.find_last_not_of(' ');
+    if (first == std::string::npos) return {};
+    if (first > 0) because("a space at the start of the name");
+    if (last + 1 < stem.size()) because(dot == std::string::npos || dot == 0 ? "a space at the end of the name"
+                                                                             : "a space before the dot");
+    stem = stem.substr(first, last + 1 - first);
+    std::string ends = ending;
+    while (ends.size() > 1 && ends.back() == ' ') ends.pop_back();
+    if (ends.size() != ending.size()) because("a space at the end of the name");
+    if (why.empty()) return {};
+    std::string text = why[0];
+    for (std::size_t k = 1; k < why.size(); ++k) text += (k + 1 == why.size() ? " and " : ", ") + why[k];
+    return {stem + ends, text};
+}
+
 // Reads a regular file whole (at most the kit's file limit). A name that is a
 // pipe or a device is never opened for reading in a way that could wait.
 bool ReadWholeFile(const std::string& path, std::vector<unsigned char>* bytes, std::string* why) {
@@ -178,8 +353,9 @@ struct CardImage {
     std::vector<unsigned char> pixels;
 };
 
-// Decodes one picture of the folder; false after the one message that says why.
-bool Decode(const std::string& folder, const std::string& name, KitImage* image) {
+// Decodes one picture of the folder and turns it upright; false after the one
+// message that says why.
+bool Decode(const std::string& folder, const std::string& name, Picture* picture) {
     const std::string path = folder + "/" + name;
     std::vector<unsigned char> bytes;
     std::string why;
@@ -201,20 +377,29 @@ bool Decode(const std::string& folder, const std::string& name, KitImage* image)
                 ": save it again in one of those formats");
         return false;
     }
-    if (!image->LoadMemory(bytes.data(), bytes.size(), format.kitFormat)) {
+    KitImage image;
+    if (!image.LoadMemory(bytes.data(), bytes.size(), format.kitFormat)) {
         Problem("cannot read " + path + ": it is a " + format.name +
                 " file, but it is damaged or of a kind the card cannot decode; save it again as " + kFormats);
+        return false;
+    }
+    const int orientation = StoredOrientation(bytes.data(), bytes.size(), format.kitFormat);
+    picture->width = image.GetWidth();
+    picture->height = image.GetHeight();
+    picture->pixels.reset(image.Detach());
+    if (!TurnUpright(picture, orientation, format.kitFormat)) {
+        Problem("not enough memory to turn " + path + " upright");
         return false;
     }
     return true;
 }
 
 // Scales a decoded picture to width x height into pic.
-bool Scale(const KitImage& image, int width, int height, CardImage* pic) {
+bool Scale(const Picture& image, int width, int height, CardImage* pic) {
     pic->width = width;
     pic->height = height;
     pic->pixels.assign(static_cast<std::size_t>(width) * height * 3, 0);
-    if (!ResampleRgb(image.Pixels(), static_cast<int>(image.GetWidth()), static_cast<int>(image.GetHeight()),
+    if (!ResampleRgb(image.pixels.get(), static_cast<int>(image.width), static_cast<int>(image.height),
                      pic->pixels.data(), width, height)) {
         Problem("not enough memory to scale " + pic->file);
         return false;
@@ -240,8 +425,8 @@ void AverageColour(const unsigned char* first, int count, std::size_t step, unsi
 // The border, brought to exactly the card's size: scaled with its proportions
 // kept until it fills one direction, centred, and the bands beside it filled
 // with the average colour of the edge next to them. Returns the scale.
-bool MakeBorder(const KitImage& image, CardImage* border, double* scale) {
-    const std::uint32_t w = image.GetWidth(), h = image.GetHeight();
+bool MakeBorder(const Picture& image, CardImage* border, double* scale) {
+    const std::uint32_t w = image.width, h = image.height;
     *scale = std::min(static_cast<double>(kCardWidth) / w, static_cast<double>(kCardHeight) / h);
     const int sw = std::min(kCardWidth, ScaledLength(w, *scale));
     const int sh = std::min(kCardHeight, ScaledLength(h, *scale));
@@ -341,13 +526,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> candidates[kRoles];
-    std::vector<std::string> strayPages, seen;
+    std::vector<std::string> strayPages, seen, nearMisses;
     while (dirent* entry = readdir(d)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         const int role = RoleOfName(name);
         if (role == -1) {
             if (name[0] != '.') seen.push_back(name);
+            const LookAlike like = FoldName(name);
+            const int meant = like.why.empty() ? -1 : RoleOfName(like.name);
+            if (meant >= 0) {
+                nearMisses.push_back("\"" + Shown(name) + "\" is not read: its name looks like " +
+                                     (meant == 0 ? "the border's" : "a name of page " + std::to_string(meant)) +
+                                     " but has " + like.why + "; the maker reads only names in plain letters, digits "
+                                     "and single spaces (rename it " + like.name + ")");
+            }
         } else if (role == -2) {
             strayPages.push_back(name);
         } else {
@@ -358,6 +551,7 @@ int main(int argc, char** argv) {
     for (auto& list : candidates) std::sort(list.begin(), list.end());
     std::sort(strayPages.begin(), strayPages.end());
     std::sort(seen.begin(), seen.end());
+    std::sort(nearMisses.begin(), nearMisses.end());
 
     bool anyPage = false;
     for (int role = 1; role < kRoles; ++role) anyPage = anyPage || !candidates[role].empty();
@@ -385,19 +579,19 @@ int main(int argc, char** argv) {
     double scale = 1.0;
     bool borderReady = false;
     if (candidates[0].size() == 1) {
-        KitImage image;
+        Picture image;
         CardImage& border = pictures[0];
         border.file = candidates[0][0];
         if (Decode(source, border.file, &image) && MakeBorder(image, &border, &scale)) {
             border.present = true;
             borderReady = true;
-            const int w = static_cast<int>(image.GetWidth()), h = static_cast<int>(image.GetHeight());
+            const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
             if (w != kCardWidth || h != kCardHeight) {
                 std::string note = "the border (" + border.file + ") is " + Size(w, h) +
                                    ", so it and every page are scaled by " + Factor(scale) + " to make the card " +
                                    Size(kCardWidth, kCardHeight);
-                const int sw = std::min(kCardWidth, ScaledLength(image.GetWidth(), scale));
-                const int sh = std::min(kCardHeight, ScaledLength(image.GetHeight(), scale));
+                const int sw = std::min(kCardWidth, ScaledLength(image.width, scale));
+                const int sh = std::min(kCardHeight, ScaledLength(image.height, scale));
                 if (sw != kCardWidth || sh != kCardHeight) {
                     note += "; the border then is " + Size(sw, sh) + " and the bands " +
                             (sh < kCardHeight ? "above and below" : "beside") + " it take the colours of its edges";
@@ -413,11 +607,11 @@ int main(int argc, char** argv) {
         if (candidates[role].size() != 1) continue;
         CardImage& page = pictures[role];
         page.file = candidates[role][0];
-        KitImage image;
+        Picture image;
         if (!Decode(source, page.file, &image)) continue;
         const int index = pageCount++;  // its place in the book: even on the left, odd on the right
         if (!borderReady) continue;     // its size on the card is not known
-        const std::uint32_t w = image.GetWidth(), h = image.GetHeight();
+        const std::uint32_t w = image.width, h = image.height;
         int width = ScaledLength(w, scale), height = ScaledLength(h, scale);
         const bool left = index % 2 == 0;
         int roomWidth, roomHeight;
@@ -467,6 +661,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const std::string& note : notes) std::printf("cardpictures: %s\n", note.c_str());
+    for (const std::string& note : nearMisses) std::printf("cardpictures: %s\n", note.c_str());
     if (pageCount < kPageResourceCount) {
         std::printf("cardpictures: %d of %d pages; the book leaves the missing ones out\n", pageCount,
                     kPageResourceCount);

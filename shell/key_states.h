@@ -1,7 +1,6 @@
-// input.h - the main loop, the window procedure and the per-frame key states.
+// key_states.h - the keys as the main loop sees them: the raw flags the
+// window procedure writes, and a state per key advanced once per idle pass.
 #pragma once
-
-#include "platform/platform.h"
 
 enum KeyState : int {
     KEY_UP = 0,        // not down
@@ -16,19 +15,6 @@ extern bool keysDown[256];       // raw flags, written only by MainWindowProc
 // the next pass looks, yet it counts as down for that pass: no tap is lost.
 extern bool keysWentDown[256];
 extern KeyState keyStates[256];  // advanced once per idle pass
-extern bool active;              // the window is not minimised
-// The window shows less than the last frame presented (resized, uncovered,
-// made anew) or the view changed (tilted): the next pass must draw. Set by
-// MainWindowProc, cleared by the pass that renders.
-extern bool repaintPending;
-
-// Whether the next idle pass would present again, unchanged, the frame the
-// window already shows and change nothing else: no turn running or just
-// ended, no key whose state would advance (so no command, no Escape), no
-// repaint pending. Minimised, only the keys count: nothing is drawn. The main
-// loop waits for a message instead of making such a pass.
-bool IdlePassWouldRepeat();
-
 // Whether a key counts as down for the coming idle pass: down now, or went
 // down since the last pass.
 bool KeyDownThisPass(int key);
@@ -39,5 +25,6 @@ bool KeyDownThisPass(int key);
 // pressed again between two passes) is pressed anew.
 void AdvanceKeyStates();
 
-platform::LRESULT MainWindowProc(platform::HWND hWnd, platform::UINT uMsg, platform::WPARAM wParam,
-                                 platform::LPARAM lParam);
+// Whether advancing the key states would change none of them: every key is up
+// and known to be, or down and already held. No keyboard command can fire then.
+bool KeyStatesSettled();

@@ -386,7 +386,7 @@ bool Decode(const std::string& folder, const std::string& name, Picture* picture
     const int orientation = StoredOrientation(bytes.data(), bytes.size(), format.kitFormat);
     picture->width = image.GetWidth();
     picture->height = image.GetHeight();
-    picture->pixels.reset(image.Detach());
+    picture->pixels.reset(image.Release());
     if (!TurnUpright(picture, orientation, format.kitFormat)) {
         Problem("not enough memory to turn " + path + " upright");
         return false;

@@ -188,6 +188,8 @@ def main():
             print("    %-30s %10d bytes  %5.1f %%" % (name, value, 100.0 * value / total))
     print("  goal: the file at most 2 MB (2000000 bytes): %s" % ("met" if figures["whole"] <= 2000000 else "MISSED"))
 
+    if args.runs < 1:
+        return 0
     card_times, bare_times = [], []
     for _ in range(args.runs):
         bare_times.append(first_frame(args.bare))

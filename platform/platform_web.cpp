@@ -101,7 +101,10 @@
 //   - swaps keep the browser's pace (its animation frames), not a refresh
 //     rate the program knows;
 //   - the pictures are not decoded ahead on a second thread: the page runs on
-//     one thread (the image module asks platform::ThreadsAvailable()).
+//     one thread (the image module asks platform::ThreadsAvailable());
+//   - a TIFF compressed with a CCITT fax codec (bilevel scans) is refused as
+//     an unknown compression: the page's libtiff leaves those codecs out for
+//     their size (scripts/web-libs), and its pictures are PNG files anyway.
 #include <EGL/egl.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>

@@ -228,6 +228,37 @@ class CardInChromium(CardPage):
             self.assertEqual(self.state()["frames"], state["frames"], "a frame was drawn at rest")
             time.sleep(0.05)
 
+    def test_a_tab_hidden_during_a_turn_waits_then_the_turn_ends_where_it_should(self):
+        # The page notes how many frames the card has asked for when the tab is
+        # hidden, half a second later, and when it is shown again; another tab
+        # in front hides this one. The swap that was waiting when the tab went
+        # may still be answered, and the card ask once more; after that it
+        # waits, asking for nothing, until the tab is back.
+        self.browser.run("""
+            window.cardVisibility = [];
+            document.addEventListener('visibilitychange', function () {
+                var hidden = document.visibilityState === 'hidden';
+                cardVisibility.push([document.visibilityState, Module.cardFrames || 0]);
+                if (hidden) setTimeout(function () {
+                    cardVisibility.push(['still hidden', Module.cardFrames || 0]); }, 500);
+            });""")
+        card_tab = self.browser.driver.current_window_handle
+        frames = self.state()["frames"]
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.wait(lambda: self.state()["frames"] > frames, "the turn's first frame")
+        self.browser.driver.switch_to.new_window("tab")
+        time.sleep(2)  # longer than a turn, and than the page's note of the hidden tab
+        self.browser.driver.switch_to.window(card_tab)
+        self.wait(lambda: len(self.browser.run("return cardVisibility;")) >= 3, "the tab hidden and shown again")
+        notes = self.browser.run("return cardVisibility;")[:3]
+        self.assertEqual([state for state, _ in notes], ["hidden", "still hidden", "visible"])
+        at_hiding, later, at_showing = [frames for _, frames in notes]
+        self.assertLessEqual(later - at_hiding, 1, "the card went on asking for frames in a hidden tab")
+        self.assertEqual(at_showing, later, "the card went on asking for frames in a hidden tab")
+        self.settle(at_showing)
+        self.shows(self.expected("--page", "2"))
+        self.assertIsNone(self.state()["exit"])
+
     def test_alt_enter_fullscreen_and_back_and_the_browser_leaving_it(self):
         first_canvas = self.state()["canvas"]
         self.alt_enter()

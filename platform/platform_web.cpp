@@ -208,6 +208,12 @@ EM_JS(void, SetCanvasCursor, (int number, int shown), {
 // backend keeps each window's own handle).
 EM_JS(int, LastEglContext, (), { return EGL.context || 0; });
 
+// The contexts EGL makes from here on come without WebGL's optional
+// extensions: the OpenGL emulation draws the card without any, and turning
+// each on is a question to the GPU process that the page's thread waits for
+// (some thirty of them, tens of milliseconds before the first frame).
+EM_JS(void, LeaveExtensionsOff, (), { EGL.contextAttributes.enableExtensionsByDefault = false; });
+
 EM_JS(void, DeleteGlContext, (int handle), {
     var context = GL.contexts[handle];
     if (!context) return;
@@ -524,6 +530,7 @@ int MakeGlContext() {
                                      EGL_SAMPLE_BUFFERS, 0, EGL_NONE};
         EGLint count = 0;
         if (!eglChooseConfig(s.display, attributes, &s.config, 1, &count) || count < 1) return 0;
+        LeaveExtensionsOff();
         s.eglUp = true;
     }
     const EGLSurface surface = eglCreateWindowSurface(s.display, s.config, 0, nullptr);

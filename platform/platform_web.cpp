@@ -287,8 +287,9 @@ EM_JS(int, AskYesNo, (const char* caption, const char* text), {
 // Module.cardResting (the card waits for a message: no frame is asked for),
 // Module.cardRestedAt (when it began to), Module.cardFrames (animation
 // frames waited for so far) and Module.cardFirstFrameAt (performance.now()
-// at the animation frame after the first swap, when the first frame is on
-// the screen).
+// at the animation frame after the first swap, when the first frame has been
+// handed to the browser, which then draws it and shows it; the benchmark
+// takes the browser's own record of its showing, the first contentful paint).
 EM_JS(void, AwaitMessage, (), {
     return Asyncify.handleSleep(function(wakeUp) {
         Module['cardResting'] = true;

@@ -211,6 +211,12 @@ EM_JS(void, SetCanvasCursor, (int number, int shown), {
 // backend keeps each window's own handle).
 EM_JS(int, LastEglContext, (), { return EGL.context || 0; });
 
+// The contexts EGL makes from here on come without WebGL's optional
+// extensions: the OpenGL emulation draws the card without any, and turning
+// each on is a question to the GPU process that the page's thread waits for
+// (some thirty of them, tens of milliseconds before the first frame).
+EM_JS(void, LeaveExtensionsOff, (), { EGL.contextAttributes.enableExtensionsByDefault = false; });
+
 EM_JS(void, DeleteGlContext, (int handle), {
     var context = GL.contexts[handle];
     if (!context) return;
@@ -284,8 +290,9 @@ EM_JS(int, AskYesNo, (const char* caption, const char* text), {
 // Module.cardResting (the card waits for a message: no frame is asked for),
 // Module.cardRestedAt (when it began to), Module.cardFrames (animation
 // frames waited for so far) and Module.cardFirstFrameAt (performance.now()
-// at the animation frame after the first swap, when the first frame is on
-// the screen).
+// at the animation frame after the first swap, when the first frame has been
+// handed to the browser, which then draws it and shows it; the benchmark
+// takes the browser's own record of its showing, the first contentful paint).
 EM_JS(void, AwaitMessage, (), {
     return Asyncify.handleSleep(function(wakeUp) {
         Module['cardResting'] = true;
@@ -527,6 +534,7 @@ int MakeGlContext() {
                                      EGL_SAMPLE_BUFFERS, 0, EGL_NONE};
         EGLint count = 0;
         if (!eglChooseConfig(s.display, attributes, &s.config, 1, &count) || count < 1) return 0;
+        LeaveExtensionsOff();
         s.eglUp = true;
     }
     const EGLSurface surface = eglCreateWindowSurface(s.display, s.config, 0, nullptr);

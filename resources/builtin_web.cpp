@@ -28,13 +28,20 @@ EM_JS(int, FindPageResource, (const char* type, int id), {
     if (typeof document == 'undefined') return -1;
     var element = document.getElementById('resource-' + UTF8ToString(type).toUpperCase() + '-' + id);
     if (!element) return -1;
+    // Both ways ignore white space; the browser's own decoder into bytes,
+    // where it has one, takes a third of the time.
     try {
-        var text = atob(element.textContent);  // which ignores white space
+        var bytes;
+        if (Uint8Array.fromBase64) {
+            bytes = Uint8Array.fromBase64(element.textContent);
+        } else {
+            var text = atob(element.textContent);
+            bytes = new Uint8Array(text.length);
+            for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+        }
     } catch (e) {
         return -1;  // not base64
     }
-    var bytes = new Uint8Array(text.length);
-    for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
     Module['cardResourceBytes'] = bytes;
     return bytes.length;
 });

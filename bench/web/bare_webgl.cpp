@@ -1,8 +1,10 @@
 // bare_webgl.cpp - the yardstick of the web page's start-up: a page from the
 // same toolchain, the same page around it and the same link options as the
 // card (platform_web's), that only clears a WebGL canvas once and shows it.
-// It records when its frame is on the screen as the card's page does
-// (Module.cardFirstFrameAt, performance.now() at the next animation frame).
+// It records when its frame is handed over as the card's page does
+// (Module.cardFirstFrameAt, performance.now() at the next animation frame);
+// the benchmark takes the browser's record of its showing (the first
+// contentful paint) for both pages.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <GLES2/gl2.h>

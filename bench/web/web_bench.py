@@ -5,7 +5,12 @@ libtiff, SDL2's BMP reader, the C and C++ runtimes), the page's JavaScript and
 the pictures; and the time from navigation to the first frame on the screen in
 headless Chromium, the card against a bare page from the same toolchain that
 only clears a WebGL canvas (bare_webgl), as a ratio, both measured in one run,
-alternately, each load in a fresh browser.
+alternately, each load in a fresh browser. "On the screen" is the browser's
+own record of the page's first contentful paint (Paint Timing: when the
+frame with the canvas's first picture was presented), the same event for
+both pages; the animation frame after the program's first swap
+(Module.cardFirstFrameAt, which both pages set) comes before the browser has
+drawn that frame, and is reported beside it.
 
     web_bench.py CARD_PAGE BARE_PAGE [--runs N]
 
@@ -128,7 +133,10 @@ def breakdown(page_path):
     figures["pictures (PNG bytes)"] = sum(
         len(base64.b64decode("".join(body.split())))
         for body in re.findall(r'id="resource-PNG-[0-9]+">([^<]*)</script>', pictures_text))
-    match = re.search(r"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)", text)
+    # The program: in its own element (platform/web/lift_program.py), or in
+    # emscripten's JavaScript as a data: address in a page not lifted.
+    match = (re.search(r'id="card-program">([A-Za-z0-9+/=]+)</script>', text) or
+             re.search(r"data:application/octet-stream;base64,([A-Za-z0-9+/=]+)", text))
     wasm = base64.b64decode(match.group(1)) if match else b""
     figures["wasm (base64 in the page)"] = len(match.group(1)) if match else 0
     figures["wasm"] = len(wasm)
@@ -156,18 +164,30 @@ def breakdown(page_path):
     return figures, parts
 
 
+# The browser's own record of when the page's first content (the canvas with
+# its first frame: the pages show nothing else) was presented on the screen.
+FIRST_PAINT = ("var e = performance.getEntriesByName('first-contentful-paint')[0];"
+               "return e ? e.startTime : 0;")
+
+
 def first_frame(page):
-    """ms from navigation to the first frame on the screen, in a fresh browser."""
+    """ms from navigation to the first frame on the screen, in a fresh browser;
+    and to the animation frame the program's first swap waited for
+    (Module.cardFirstFrameAt), the moment its first frame was handed over."""
     with Chromium(640, 480) as browser:
         browser.driver.get(page_url(page))
         deadline = time.monotonic() + 60
         while True:
-            at = browser.run("return (window.Module && Module.cardFirstFrameAt) || 0;")
-            if at:
-                return at
+            handed = browser.run("return (window.Module && Module.cardFirstFrameAt) || 0;")
+            shown = browser.run(FIRST_PAINT)
+            if handed and shown:
+                break
             if time.monotonic() > deadline:
                 raise RuntimeError("%s showed no frame" % page)
             time.sleep(0.02)
+        if shown < handed:
+            raise RuntimeError("%s painted before its first frame (%.0f ms, frame at %.0f ms)" % (page, shown, handed))
+        return shown, handed
 
 
 def main():
@@ -190,16 +210,25 @@ def main():
 
     if args.runs < 1:
         return 0
-    card_times, bare_times = [], []
+    card_loads, bare_loads = [], []
     for _ in range(args.runs):
-        bare_times.append(first_frame(args.bare))
-        card_times.append(first_frame(args.card))
+        bare_loads.append(first_frame(args.bare))
+        card_loads.append(first_frame(args.card))
+    card_times, bare_times = [t[0] for t in card_loads], [t[0] for t in bare_loads]
     card, bare = statistics.median(card_times), statistics.median(bare_times)
-    print("navigation to the first frame, headless Chromium, median of %d loads each:" % args.runs)
+    print("navigation to the first frame on the screen (the first contentful paint), headless Chromium, "
+          "median of %d loads each:" % args.runs)
     print("  card %.0f ms, bare WebGL page %.0f ms: %.2f x (goal at most 1.5 x: %s)"
           % (card, bare, card / bare, "met" if card / bare <= 1.5 else "MISSED"))
     print("  card loads:  " + " ".join("%.0f" % t for t in card_times))
     print("  bare loads:  " + " ".join("%.0f" % t for t in bare_times))
+    # The frame handed over is not yet shown: the browser still draws it (for
+    # the card, compiling the OpenGL emulation's shaders and drawing the
+    # textured pages in software, about a quarter of a second here).
+    card_handed = statistics.median(t[1] for t in card_loads)
+    bare_handed = statistics.median(t[1] for t in bare_loads)
+    print("  to the animation frame after the first swap (frame handed over, not yet shown): "
+          "card %.0f ms, bare %.0f ms: %.2f x" % (card_handed, bare_handed, card_handed / bare_handed))
     return 0
 
 

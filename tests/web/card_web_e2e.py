@@ -230,32 +230,38 @@ class CardInChromium(CardPage):
 
     def test_a_tab_hidden_during_a_turn_waits_then_the_turn_ends_where_it_should(self):
         # The page notes how many frames the card has asked for when the tab is
-        # hidden, half a second later, and when it is shown again; another tab
-        # in front hides this one. The swap that was waiting when the tab went
-        # may still be answered, and the card ask once more; after that it
-        # waits, asking for nothing, until the tab is back.
+        # hidden, and twice more while it stays hidden; another tab in front
+        # hides this one. The swap that was waiting when the tab went may still
+        # be answered, and the card ask once more; after that it waits, asking
+        # for nothing, until the tab is back. Two things keep it so, each
+        # enough alone: the hidden tab is a minimised window, for which the
+        # card waits for messages, and a swap waits for an animation frame,
+        # which a hidden tab does not get. (When the tab comes back, the
+        # browser may answer the waiting swap before it says so: the count at
+        # that moment proves nothing.)
         self.browser.run("""
             window.cardVisibility = [];
+            function note(what) { cardVisibility.push([what, Module.cardFrames || 0]); }
             document.addEventListener('visibilitychange', function () {
-                var hidden = document.visibilityState === 'hidden';
-                cardVisibility.push([document.visibilityState, Module.cardFrames || 0]);
-                if (hidden) setTimeout(function () {
-                    cardVisibility.push(['still hidden', Module.cardFrames || 0]); }, 500);
+                note(document.visibilityState);
+                if (document.visibilityState !== 'hidden') return;
+                setTimeout(function () { note('still hidden'); }, 500);
+                setTimeout(function () { note('still hidden later'); }, 1600);
             });""")
         card_tab = self.browser.driver.current_window_handle
         frames = self.state()["frames"]
         self.key("ArrowRight", "ArrowRight", 39)
         self.wait(lambda: self.state()["frames"] > frames, "the turn's first frame")
         self.browser.driver.switch_to.new_window("tab")
-        time.sleep(2)  # longer than a turn, and than the page's note of the hidden tab
+        time.sleep(3)  # longer than a turn, and than the page's notes while hidden
         self.browser.driver.switch_to.window(card_tab)
-        self.wait(lambda: len(self.browser.run("return cardVisibility;")) >= 3, "the tab hidden and shown again")
-        notes = self.browser.run("return cardVisibility;")[:3]
-        self.assertEqual([state for state, _ in notes], ["hidden", "still hidden", "visible"])
-        at_hiding, later, at_showing = [frames for _, frames in notes]
-        self.assertLessEqual(later - at_hiding, 1, "the card went on asking for frames in a hidden tab")
-        self.assertEqual(at_showing, later, "the card went on asking for frames in a hidden tab")
-        self.settle(at_showing)
+        self.wait(lambda: len(self.browser.run("return cardVisibility;")) >= 4, "the tab hidden and shown again")
+        notes = self.browser.run("return cardVisibility;")[:4]
+        self.assertEqual([what for what, _ in notes], ["hidden", "still hidden", "still hidden later", "visible"])
+        at_hiding, hidden, hidden_later = [frames for _, frames in notes[:3]]
+        self.assertLessEqual(hidden - at_hiding, 1, "the card went on asking for frames in a hidden tab")
+        self.assertEqual(hidden_later, hidden, "the card went on asking for frames in a hidden tab")
+        self.settle(notes[3][1])
         self.shows(self.expected("--page", "2"))
         self.assertIsNone(self.state()["exit"])
 

@@ -485,38 +485,26 @@ const char* OnBeforeUnload(int, const void*, void*) {
     return nullptr;
 }
 
-void Listen(HWND window, const WebWindow& web) {
-    void* data = reinterpret_cast<void*>(window);
+// Sets (on) or clears the handlers of the browser's events for a window: its
+// canvas' own, and the page's (keys, focus, visibility, fullscreen, leaving),
+// which stay while another window is left.
+void Listen(HWND window, const WebWindow& web, bool on) {
+    void* data = on ? reinterpret_cast<void*>(window) : nullptr;
     const char* canvas = web.selector.c_str();
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, OnKey);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, OnKey);
-    emscripten_set_mousedown_callback(canvas, data, 1, OnMouse);
-    emscripten_set_mouseup_callback(canvas, data, 1, OnMouse);
-    emscripten_set_touchstart_callback(canvas, data, 1, OnTouch);
-    emscripten_set_touchend_callback(canvas, data, 1, OnTouch);
-    emscripten_set_touchcancel_callback(canvas, data, 1, OnTouch);
-    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, OnFocus);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, OnFocus);
-    emscripten_set_visibilitychange_callback(nullptr, 1, OnVisibility);
-    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, 1, OnFullscreenChange);
-    emscripten_set_beforeunload_callback(nullptr, OnBeforeUnload);
-}
-
-void StopListening(const WebWindow& web) {
-    const char* canvas = web.selector.c_str();
-    emscripten_set_mousedown_callback(canvas, nullptr, 1, nullptr);
-    emscripten_set_mouseup_callback(canvas, nullptr, 1, nullptr);
-    emscripten_set_touchstart_callback(canvas, nullptr, 1, nullptr);
-    emscripten_set_touchend_callback(canvas, nullptr, 1, nullptr);
-    emscripten_set_touchcancel_callback(canvas, nullptr, 1, nullptr);
-    if (Table().WindowCount() > 1) return;  // the page's own events stay for the others
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, nullptr);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, nullptr);
-    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, nullptr);
-    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, nullptr);
-    emscripten_set_visibilitychange_callback(nullptr, 1, nullptr);
-    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, 1, nullptr);
-    emscripten_set_beforeunload_callback(nullptr, nullptr);
+    emscripten_set_mousedown_callback(canvas, data, 1, on ? OnMouse : nullptr);
+    emscripten_set_mouseup_callback(canvas, data, 1, on ? OnMouse : nullptr);
+    emscripten_set_touchstart_callback(canvas, data, 1, on ? OnTouch : nullptr);
+    emscripten_set_touchend_callback(canvas, data, 1, on ? OnTouch : nullptr);
+    emscripten_set_touchcancel_callback(canvas, data, 1, on ? OnTouch : nullptr);
+    if (!on && Table().WindowCount() > 1) return;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, on ? OnKey : nullptr);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, on ? OnKey : nullptr);
+    emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, on ? OnFocus : nullptr);
+    emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, on ? OnFocus : nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, 1, on ? OnVisibility : nullptr);
+    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, 1,
+                                             on ? OnFullscreenChange : nullptr);
+    emscripten_set_beforeunload_callback(nullptr, on ? OnBeforeUnload : nullptr);
 }
 
 // A WebGL context for the window's canvas (Module.canvas), through EGL, which
@@ -629,7 +617,7 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD, int
     web->glContext = MakeGlContext();
     HWND handle = s.table.AddWindow(web, width, height);
     SetCanvasCursor(web->number, s.table.CursorCounter() >= 0);
-    Listen(handle, *web);
+    Listen(handle, *web, true);
     return handle;
 }
 
@@ -638,7 +626,7 @@ BOOL DestroyWindow(HWND handle) {
     return s.table.Destroy(handle,
                            [&s, handle](WindowEntry& w) {
                                WebWindow* web = WebOf(&w);
-                               StopListening(*web);
+                               Listen(handle, *web, false);
                                for (auto& context : s.table.Contexts()) {
                                    if (context.second.window == handle) context.second.native = nullptr;
                                }

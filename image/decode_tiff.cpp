@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "image/decoders.h"
+#include "image/tiff_memory.h"
 
 namespace {
 
@@ -18,58 +19,6 @@ namespace {
 constexpr tmsize_t kMaxSingleAllocation = 256 << 20;
 // The fewest rows a band is read in (see ReadPicture).
 constexpr std::uint32_t kMinBandRows = 64;
-
-struct TiffSource {
-    const unsigned char* data;
-    std::size_t size;
-    std::size_t offset;
-};
-
-tmsize_t TiffRead(thandle_t handle, void* target, tmsize_t length) {
-    TiffSource* source = static_cast<TiffSource*>(handle);
-    if (length <= 0 || source->offset >= source->size) return 0;
-    std::size_t count = static_cast<std::size_t>(length);
-    if (count > source->size - source->offset) count = source->size - source->offset;
-    std::memcpy(target, source->data + source->offset, count);
-    source->offset += count;
-    return static_cast<tmsize_t>(count);
-}
-
-tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return 0; }
-
-toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
-    TiffSource* source = static_cast<TiffSource*>(handle);
-    std::uint64_t base = 0;
-    if (whence == SEEK_CUR) base = source->offset;
-    else if (whence == SEEK_END) base = source->size;
-    else if (whence != SEEK_SET) return static_cast<toff_t>(-1);
-    std::uint64_t target = base + offset;
-    if (target < base) return static_cast<toff_t>(-1);  // wrapped round
-    // Seeking past the end is allowed; reads there simply find nothing.
-    source->offset = target > source->size ? source->size : static_cast<std::size_t>(target);
-    return target;
-}
-
-int TiffClose(thandle_t) { return 0; }
-
-toff_t TiffSize(thandle_t handle) { return static_cast<TiffSource*>(handle)->size; }
-
-// The bytes are in memory already, so libtiff is told they are "mapped": it
-// then reads strips and tiles where they lie instead of copying each one, and
-// only ever reads there in read-only mode (a strip whose bits need reversing is
-// copied first). It also spares libtiff 4.5's unmapped path for uncompressed
-// tiles, which refuses every such tile as the wrong size.
-int TiffMap(thandle_t handle, void** base, toff_t* size) {
-    TiffSource* source = static_cast<TiffSource*>(handle);
-    *base = const_cast<unsigned char*>(source->data);
-    *size = source->size;
-    return 1;
-}
-void TiffUnmap(thandle_t, void*, toff_t) {}
-
-int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) {
-    return 1;  // handled: libtiff then calls no other handler
-}
 
 void SilenceLibtiffGlobally() {
     static std::once_flag once;
@@ -189,18 +138,9 @@ bool DecodeTiff(const unsigned char* data, std::size_t size, PixelStore* out) {
     if (size < 8) return false;
     SilenceLibtiffGlobally();
 
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr) return false;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAllocation);
-
-    TiffSource source = {data, size, 0};
-    // "r": read only (and, by default, "mapped": see TiffMap). The open reads
-    // the first directory, which is the one the card shows.
-    TIFF* tiff = TIFFClientOpenExt("memory", "r", &source, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize,
-                                   TiffMap, TiffUnmap, options);
-    TIFFOpenOptionsFree(options);
+    TiffMemory source = {data, size, 0};
+    // The open reads the first directory, which is the one the card shows.
+    TIFF* tiff = OpenTiffMemory(&source, kMaxSingleAllocation);
     if (tiff == nullptr) return false;
 
     std::uint32_t width = 0, height = 0;

@@ -6,11 +6,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstring>
 #include <new>
 
 #include "image/image_kit.h"
+#include "image/tiff_memory.h"
 
 namespace {
 
@@ -34,46 +34,9 @@ int JpegOrientation(const unsigned char* bytes, std::size_t size) {
 
 // -- TIFF: the orientation tag of the first directory, read from memory ------
 
-struct TiffBytes {
-    const unsigned char* data;
-    std::size_t size;
-    std::size_t offset;
-};
-
-tmsize_t TiffRead(thandle_t handle, void* target, tmsize_t length) {
-    TiffBytes* in = static_cast<TiffBytes*>(handle);
-    if (length < 0 || in->offset >= in->size) return 0;
-    const std::size_t n = std::min(static_cast<std::size_t>(length), in->size - in->offset);
-    std::memcpy(target, in->data + in->offset, n);
-    in->offset += n;
-    return static_cast<tmsize_t>(n);
-}
-tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return 0; }
-toff_t TiffSeek(thandle_t handle, toff_t offset, int whence) {
-    TiffBytes* in = static_cast<TiffBytes*>(handle);
-    std::uint64_t base = whence == SEEK_CUR ? in->offset : whence == SEEK_END ? in->size : 0;
-    const std::uint64_t target = base + offset;  // a "negative" offset wraps and lands far past the end
-    if (target > in->size) return static_cast<toff_t>(-1);
-    in->offset = static_cast<std::size_t>(target);
-    return target;
-}
-int TiffClose(thandle_t) { return 0; }
-toff_t TiffSize(thandle_t handle) { return static_cast<TiffBytes*>(handle)->size; }
-int TiffMap(thandle_t, void**, toff_t*) { return 0; }
-void TiffUnmap(thandle_t, void*, toff_t) {}
-int TiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 int TiffOrientation(const unsigned char* bytes, std::size_t size) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    if (options == nullptr) return 1;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, TiffQuiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, TiffQuiet, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, 16 << 20);  // a directory, not pixels
-    TiffBytes in = {bytes, size, 0};
-    // "m": no mapping; the first directory is read by the open itself.
-    TIFF* tiff = TIFFClientOpenExt("memory", "rm", &in, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
-                                   TiffUnmap, options);
-    TIFFOpenOptionsFree(options);
+    TiffMemory in = {bytes, size, 0};
+    TIFF* tiff = OpenTiffMemory(&in, 16 << 20);  // the first directory is read by the open; no pixels
     if (tiff == nullptr) return 1;
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     if (TIFFGetField(tiff, TIFFTAG_ORIENTATION, &orientation) != 1) orientation = ORIENTATION_TOPLEFT;

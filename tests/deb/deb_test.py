@@ -188,7 +188,8 @@ class ContentsTest(unittest.TestCase):
         """No file holds the path of the tree it was built from (a run path,
         a source file name, a generated file that kept its folder)."""
         needle = SOURCE.encode()
-        for name in expected_files():
+        pkg = Unpacked.get()
+        for name in sorted(n for n, m in pkg.members.items() if m.isfile()):
             with self.subTest(file=name):
                 with open(Unpacked.path(name), "rb") as f:
                     data = f.read()

@@ -149,23 +149,25 @@ class ContentsTest(unittest.TestCase):
         pkg = Unpacked.get()
         self.assertIsNotNone(pkg.id, "the package holds no single metadata file with an <id>")
         files = expected_files()
-        wanted_dirs = {"usr/"}
+        # The folders are the files' own: no empty ones. (The root, ".", may
+        # be listed or not.)
+        wanted_dirs = set()
         for name in files:
             parts = name.split("/")
-            wanted_dirs.update("/".join(parts[:i]) + "/" for i in range(1, len(parts)))
+            wanted_dirs.update("/".join(parts[:i]) for i in range(1, len(parts)))
         found_files, found_dirs = {}, set()
         for name, m in pkg.members.items():
             with self.subTest(entry=name):
                 self.assertEqual((m.uid, m.gid, m.uname, m.gname), (0, 0, "root", "root"))
                 if m.isdir():
-                    found_dirs.add(name.rstrip("/") + "/" if name not in ("", ".") else "")
+                    found_dirs.add(name)
                     self.assertEqual(m.mode, 0o755)
                 elif m.isfile():
                     found_files[name] = m.mode
                 else:
                     self.fail("neither a file nor a directory (a link, a device)")
         self.assertEqual(found_files, files)
-        self.assertEqual(found_dirs - {""}, wanted_dirs)
+        self.assertEqual(found_dirs - {"."}, wanted_dirs)
 
     def test_files_installed_as_the_tree_has_them(self):
         for name, source in list(SAME_AS_TREE.items()) + list(COMPRESSED.items()):

@@ -166,7 +166,7 @@ class ContentsTest(unittest.TestCase):
                     found_files[name] = m.mode
                 else:
                     self.fail("neither a file nor a directory (a link, a device)")
-        self.assertEqual(found_files, files)
+        self.assertEqual({n: oct(m) for n, m in found_files.items()}, {n: oct(m) for n, m in files.items()})
         self.assertEqual(found_dirs - {"."}, wanted_dirs)
 
     def test_files_installed_as_the_tree_has_them(self):

@@ -234,7 +234,8 @@ class ContentsTest(unittest.TestCase):
 
     def test_control_fields_agree_with_the_changelog_and_metadata(self):
         """The package's name and version are the newest changelog entry's,
-        its upstream part the metadata's newest release, its file named by them."""
+        its upstream part the metadata's newest release and the manual page's,
+        its file named by them."""
         with gzip.open(Unpacked.path(DOC + "changelog.Debian.gz"), "rt", encoding="utf-8") as f:
             top = re.match(r"(\S+) \((\S+)-([^-\s]+)\) \S+; urgency=\S+$", f.readline().rstrip("\n"))
         self.assertIsNotNone(top, "the changelog's first line is not an entry's heading")
@@ -245,6 +246,9 @@ class ContentsTest(unittest.TestCase):
         self.assertEqual(os.path.basename(PACKAGE), "%s_%s-%s_amd64.deb" % (NAME, upstream, revision))
         root = ET.parse(Unpacked.path("usr/share/metainfo/{id}.metainfo.xml")).getroot()
         self.assertEqual(root.find("releases/release").get("version"), upstream)
+        with gzip.open(Unpacked.path("usr/share/man/man6/happy-birthday.6.gz"), "rt", encoding="utf-8") as f:
+            title = re.search(r'^\.TH \S+ 6 \S+ "([^"]*)"', f.read(), re.M)
+        self.assertEqual(title and title.group(1), "%s %s" % (NAME, upstream), "the manual page's version")
         self.assertEqual(control("Homepage"), root.findtext("url[@type='homepage']"))
 
     def test_copyright_is_machine_readable(self):

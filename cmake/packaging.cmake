@@ -9,7 +9,8 @@
 # The version has one home, the newest entry of desktop/changelog (Debian's
 # format: "happy-birthday (UPSTREAM-REVISION) ..."), and so has the maintainer
 # (that entry's signature). The metadata's newest release must name the same
-# version: configuring fails when it does not.
+# version: configuring fails when it does not. The manual page's title names
+# it too (tests/deb checks that one in the package).
 include(GNUInstallDirs)
 
 if(TARGET happy-birthday)

@@ -3,18 +3,17 @@
 // checked anywhere.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/key_message.h"
 
 namespace platform {
 
 // The key message for a browser key going down (or repeating) or up, packed
-// as the classic platform packs it (see sdl_keys.h for the layout). `code` is
-// the key's position (KeyboardEvent.code: "ArrowRight", "Numpad6", "KeyA"),
-// `key` what it types with the present layout and locks (KeyboardEvent.key:
-// for the keypad it tells NumLock apart: "6" with it on, "ArrowRight" with it
-// off, when the keypad's keys are the navigation keys printed under them).
-// Keys pressed while Alt is held, Alt itself and F10 are system keys. False
-// for keys the layer does not deliver.
+// by KeyMessage (key_message.h). `code` is the key's position
+// (KeyboardEvent.code: "ArrowRight", "Numpad6", "KeyA"), `key` what it types
+// with the present layout and locks (KeyboardEvent.key: for the keypad it
+// tells NumLock apart: "6" with it on, "ArrowRight" with it off, when the
+// keypad's keys are the navigation keys printed under them). False for keys
+// the layer does not deliver.
 bool WebKeyToMessage(const char* code, const char* key, bool down, bool repeat, bool altHeld, UINT* message,
                      WPARAM* wParam, LPARAM* lParam);
 

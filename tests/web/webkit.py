@@ -47,7 +47,9 @@ class WebKit:
             self.x = Xvfb("1280x1024x24")
             env = dict(self.x.env, HOME=self.home, XDG_CACHE_HOME=os.path.join(self.home, "cache"),
                        XDG_DATA_HOME=os.path.join(self.home, "data"),
-                       XDG_CONFIG_HOME=os.path.join(self.home, "config"))
+                       XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                       # a fresh home each time: a cache would never be read again
+                       MESA_SHADER_CACHE_DISABLE="true")
             for folder in ("cache", "data", "config"):
                 os.mkdir(os.path.join(self.home, folder))
             self.service = Service(WEBKITWEBDRIVER, env=env)

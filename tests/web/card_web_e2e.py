@@ -206,6 +206,7 @@ class EveryBrowser:
             self.shows(second)
             started, space_at, space_frames = self.browser.run(
                 "return [window.rightAt, window.spaceAt, window.spaceFrames];")
+            self.assertIsNotNone(space_at, "Space never reached the page")
             state = self.state()
             if space_at - started < 600:
                 # Left alone the turn would rest no sooner than a second after

@@ -288,6 +288,9 @@ class EveryBrowser:
 
 
 class CardInChromium(EveryBrowser, CardPage):
+    """And what Chromium's DevTools commands can show: a finger's tap, a tab
+    hidden behind another, the console."""
+
     def test_right_then_a_click_on_the_left_half_then_a_tap_on_the_right_half(self):
         first = self.expected("--page", "0")
         second = self.expected("--page", "2")
@@ -356,10 +359,13 @@ class CardInChromium(EveryBrowser, CardPage):
 
 
 class CardInWebKit(EveryBrowser, CardPage):
+    """WebKitGTK's MiniBrowser, Safari's engine (webkit.py: its driver's touch
+    reaches the page as a mouse, and it does not pass the console on)."""
     engine = "webkit"
 
 
 class CardInFirefox(EveryBrowser, CardPage):
+    """Firefox through its own WebDriver BiDi server (firefox.py)."""
     engine = "firefox"
     one_browser = True  # Firefox takes some ten seconds to start here
 

@@ -14,7 +14,6 @@ the console on: console() answers None.
 """
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time

@@ -16,7 +16,7 @@ test that serves it from a local web server. A frame matches when, in each of
 red, green and blue, the mean difference from bookshot's is within 2 % of the
 range and at most 0.5 % of the values are more than 32 levels off.
 
-The tests wait on what the page records (platform_web.cpp: Module.cardFrames,
+The tests wait on what the page records (platform/web/card_page.js: Module.cardFrames,
 Module.cardResting) and on what it shows, never on a fixed pause.
 """
 import http.server

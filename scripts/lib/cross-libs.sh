@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # scripts/lib/cross-libs.sh, sourced by scripts/web-libs, scripts/windows-libs
 # and scripts/fuzz-libs: what those three share in building a set of static
 # libraries from Debian's source packages into a prefix outside the checkout.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154 # $here, $pictures and $build are make-card's
 # scripts/lib/make-card-folders.sh, sourced by scripts/make-card: the rules
 # for the folders it reads and writes, checked before anything is built or
 # written. Each check that fails says why and ends the run with status 1

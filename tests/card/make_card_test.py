@@ -97,6 +97,13 @@ class RefusedLayouts(unittest.TestCase):
             ("--windows=FOLDER under a file", "pics", "b5",
              "the folder for the Windows card, " + root + "/a-file/send, cannot be made",
              ["--windows=" + root + "/a-file/send"]),
+            # A card sent elsewhere never goes where the build writes its programs.
+            ("--web inside BUILD/bin", "pics", "b6",
+             "the folder for the web card, " + root + "/b6/bin/send, lies inside the build's own folder " + root
+             + "/b6/bin;", ["--web", "b6/bin/send"]),
+            ("--windows=BUILD/bin itself", "pics", "b7",
+             "the folder for the Windows card, " + root + "/b7/bin, lies inside the build's own folder " + root
+             + "/b7/bin;", ["--windows=b7/bin"]),
         ]
         with open(os.path.join(root, "a-file"), "w") as f:
             f.write("someone's notes\n")
@@ -117,6 +124,28 @@ class RefusedLayouts(unittest.TestCase):
                 self.assertEqual(status, 1, out)
                 self.assertIn(message, out)
                 self.assertIn("nothing was built and nothing was written", out)
+                self.assertEqual(snapshot(root), before, "something was written")
+
+    def test_a_card_folder_that_holds_the_build_folder_passes_the_build_guard(self):
+        """--web and --windows may name a folder the build folder lies in: the
+        guard of the build's own folders lets it through, to the next check
+        (here, a page or program of someone else's there, which is refused
+        before anything is written, so that nothing is built)."""
+        root = os.path.realpath(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, root)
+        pictures = os.path.join(root, "pics")
+        os.mkdir(pictures)
+        write_picture(os.path.join(pictures, "border.png"), 64, 48, flat(BLUE))
+        write_picture(os.path.join(pictures, "page1.png"), 30, 43, flat(RED))
+        for option, card in (("--web", "happy-birthday.html"), ("--windows", "happy-birthday.exe")):
+            with self.subTest(option):
+                with open(os.path.join(root, card), "w") as f:
+                    f.write("someone's own file\n")
+                before = snapshot(root)
+                status, out = run_make_card("pics", "holder/card", timeout=60, options=[option, "."], cwd=root)
+                self.assertEqual(status, 1, out)
+                self.assertNotIn("lies inside the build's own folder", out)
+                self.assertIn(root + "/" + card + " is there already and is not a card made before", out)
                 self.assertEqual(snapshot(root), before, "something was written")
 
 

@@ -341,9 +341,48 @@ class CardInChromium(EveryBrowser, CardPage):
         at_hiding, hidden, hidden_later = [frames for _, frames in notes[:3]]
         self.assertLessEqual(hidden - at_hiding, 1, "the card went on asking for frames in a hidden tab")
         self.assertEqual(hidden_later, hidden, "the card went on asking for frames in a hidden tab")
-        self.settle(notes[3][1])
+        # Restored, the card draws at least once (the rest of the turn, or the
+        # window shown again). Counted from the hidden tab's last count, that
+        # frame cannot be missed: the count when the tab came back may already
+        # include it, since the browser may answer the waiting swap first.
+        self.settle(hidden_later)
         self.shows(self.expected("--page", "2"))
         self.assertIsNone(self.state()["exit"])
+
+    def finger(self, start, end):
+        """A finger pressed at the page point `start`, moved to `end` and lifted there."""
+        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        for kind, points in (("touchStart", [start]), ("touchMove", [end]), ("touchEnd", [])):
+            self.browser.cdp("Input.dispatchTouchEvent",
+                             {"type": kind, "touchPoints": [{"x": x, "y": y} for x, y in points]})
+
+    def test_a_finger_lifted_exactly_on_the_right_or_bottom_edge_clicks_nothing(self):
+        # The canvas unscaled, with room beside it (right) or below it (bottom),
+        # so that its edge lies inside the page. A touch stays the canvas' until
+        # it lifts, wherever the finger goes: lifted at x == 640 or y == 480 it
+        # is just off the client area, and no click. A right click after the
+        # lifts, behind them in the queue, tilts the book; the card shown
+        # tilted on its first spread says that neither lift turned a page.
+        cases = [
+            # page size, the lift's point from the canvas' left, top, width, height
+            ((800, 480), lambda left, top, width, height: (left + width, top + height / 2)),
+            ((640, 600), lambda left, top, width, height: (left + width * 3 / 4, top + height)),
+        ]
+        for (page_width, page_height), lift in cases:
+            self.browser.size(page_width, page_height)
+            self.wait(lambda: self.state()["view"] == [page_width, page_height], "the page at its new size")
+            left, top, width, height = self.state()["box"]
+            self.assertEqual([width, height], [640, 480], "drawn 1:1")
+            self.finger((left + 500.5, top + 240.5), lift(left, top, width, height))
+        frames = self.state()["frames"]
+        self.click(500, 240, "right")
+        self.settle(frames)
+        self.shows(self.expected("--page", "0", "--tilt"))
+        # Lifted inside the last column, the same touch is a click on the right half.
+        frames = self.state()["frames"]
+        self.finger((left + 500.5, top + 240.5), (left + width - 0.5, top + height / 2))
+        self.settle(frames)
+        self.shows(self.expected("--page", "2", "--tilt"))
 
     def test_a_normal_run_writes_nothing_to_the_console(self):
         frames = self.state()["frames"]
@@ -473,6 +512,23 @@ def shrink(image, width, height):
     return width, height, bytes(out)
 
 
+class CardWithoutFromBase64(CardPage):
+    """A browser without Uint8Array.fromBase64 (older Safari and Firefox): the
+    page decodes its program with atob instead."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="card-web-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.browser = Chromium(self.width, self.height, self.scale, self.mobile)
+        self.addCleanup(self.browser.close)
+        self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": "delete Uint8Array.fromBase64;"})
+        self.open(page_url(PAGE))
+
+    def test_the_opening_frame_is_bookshots(self):
+        self.assertEqual(self.browser.run("return typeof Uint8Array.fromBase64;"), "undefined")
+        self.shows(self.expected("--page", "0"))
+
+
 class CardWithoutWebGL(unittest.TestCase):
     def test_the_cards_own_message_is_shown_on_the_page(self):
         with Chromium(640, 480, webgl=False) as browser:
@@ -485,6 +541,20 @@ class CardWithoutWebGL(unittest.TestCase):
             note = browser.run("return document.getElementById('card-note').hidden ? '' :"
                                " document.getElementById('card-note').textContent;")
             self.assertIn("Can't Create A GL Rendering Context.", note)
+
+    def test_the_note_has_the_boxs_caption_as_heading_and_its_text_as_body(self):
+        with Chromium(640, 480, webgl=False) as browser:
+            browser.driver.get(page_url(PAGE))
+            deadline = time.monotonic() + TIMEOUT
+            while browser.run("return window.cardExitStatus === undefined;"):
+                self.assertLess(time.monotonic(), deadline, "the card neither opened nor ended")
+                time.sleep(0.05)
+            parts = browser.run("""
+                var note = document.getElementById('card-note');
+                return [note.hidden].concat(Array.prototype.map.call(note.children, function (child) {
+                    return [child.tagName, child.textContent];
+                }));""")
+            self.assertEqual(parts, [False, ["STRONG", "ERROR"], ["P", "Can't Create A GL Rendering Context."]])
 
 
 def load_tests(loader, tests, pattern):

@@ -10,12 +10,15 @@ Usage: maker_test.py MAKER REPO CARDPICTURES CARD_PAGE BOOKSHOT [unittest argume
 (CARDPICTURES and BOOKSHOT of a Linux build with the shipped pictures,
 CARD_PAGE the built bin/happy-birthday.html).
 """
+import functools
 import glob
+import http.server
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -106,14 +109,18 @@ class Maker(unittest.TestCase):
     def setUp(self):
         self.browser = Chromium(self.width, self.height, self.scale, self.mobile, network_log=True)
         self.addCleanup(self.browser.close)
-        self.browser.driver.get(page_url(MAKER))
+        self.own = self.address()
+        self.browser.driver.get(self.own)
         self.wait(lambda: self.text("status") != "", "the maker to start")
+
+    def address(self):
+        return page_url(MAKER)
 
     def tearDown(self):
         # Whatever a test did, nothing went to the network: every request the
         # page made was the page itself or a blob: address it made (the
         # preview, the download, the thumbnails).
-        own = page_url(MAKER)
+        own = self.own
         for method, params in self.browser.network():
             if params.get("documentURL", "").startswith("chrome://"):
                 continue  # the browser's own new tab, before the maker was opened
@@ -121,6 +128,11 @@ class Maker(unittest.TestCase):
                 url = params["request"]["url"]
                 self.assertTrue(url == own or url.startswith("blob:"), "the maker requested " + url)
             self.assertNotIn(method, ("Network.webSocketCreated", "Network.eventSourceMessageReceived"))
+            self.assertIsNone(params.get("blockedReason"), "the maker tried a request its policy blocked")
+        # A connection the policy forbids is refused before it becomes a
+        # request; the browser's console names the attempt.
+        for line in self.browser.console():
+            self.assertNotIn("Content Security Policy", line, "the maker tried to reach out")
 
     def text(self, element_id):
         return self.browser.run("return document.getElementById(arguments[0]).textContent;", element_id)
@@ -305,6 +317,27 @@ class MakerInChromium(Maker):
                 self.fail("the preview does not show the expected frame: mean differences %s, far off %s"
                           % (["%.2f" % d for d in last[0]], ["%.3f%%" % (100 * f) for f in last[1]]))
             time.sleep(0.2)
+
+
+class MakerServed(Maker):
+    """The same page from a static web server."""
+
+    def address(self):
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=os.path.dirname(MAKER))
+        handler.log_message = lambda *args: None
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return "http://127.0.0.1:%d/%s" % (server.server_address[1], os.path.basename(MAKER))
+
+    def test_a_card_is_made_and_downloaded_there_too(self):
+        self.choose(0, os.path.join(PHOTOS, "border.jpg"))
+        self.choose(1, os.path.join(PHOTOS, "page1.jpg"))
+        self.ready()
+        page = self.download()
+        self.assertIn(b"<!-- end of card pictures -->", page)
+        self.assertEqual(page.count(b'id="resource-PNG-'), 2)
 
 
 class MakerOnAPhone(Maker):

@@ -6,8 +6,8 @@ ready to download, in headless Chromium, against cardpictures converting the
 same folder, as a ratio, both measured in one run, alternately; and the peak
 WebAssembly memory of the page while it converts six 48-megapixel photos
 (the page's memory only grows, so its size after the last photo is its peak;
-read from the browser with DevTools' Runtime.queryObjects, the largest
-WebAssembly.Memory of the page).
+the benchmark notes each WebAssembly memory the page instantiates, through a
+script DevTools runs before the page's own, and reads the largest).
 
     maker_bench.py MAKER CARDPICTURES [--runs N] [--skip-48]
 
@@ -45,8 +45,25 @@ def photos(folder, width, height):
     return sorted(os.path.join(folder, name) for name in os.listdir(folder))
 
 
+# Run before the page's own scripts: keeps every memory a WebAssembly module
+# of the page exports (the maker's program; the preview's card has its own page).
+NOTE_MEMORIES = """
+(function () {
+  var memories = window.benchMemories = [];
+  function keep(result) {
+    var exports = (result.instance || result).exports;
+    for (var name in exports) if (exports[name] instanceof WebAssembly.Memory) memories.push(exports[name]);
+    return result;
+  }
+  var instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = function () { return instantiate.apply(this, arguments).then(keep); };
+})();
+"""
+
+
 def open_maker(maker):
     browser = Chromium(1000, 900)
+    browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": NOTE_MEMORIES})
     browser.driver.get(page_url(maker))
     deadline = time.monotonic() + 60
     while not browser.run("return document.getElementById('status').textContent;"):
@@ -87,12 +104,10 @@ def peak_memory(maker, files):
                                    browser.run("return document.body.innerText;"))
             time.sleep(0.1)
         seconds = time.monotonic() - started
-        prototype = browser.cdp("Runtime.evaluate", {"expression": "WebAssembly.Memory.prototype"})
-        found = browser.cdp("Runtime.queryObjects", {"prototypeObjectId": prototype["result"]["objectId"]})
-        sizes = browser.cdp("Runtime.callFunctionOn", {
-            "objectId": found["objects"]["objectId"], "returnByValue": True,
-            "functionDeclaration": "function () { return this.map(function (m) { return m.buffer.byteLength; }); }"})
-        return max(sizes["result"]["value"]), seconds
+        sizes = browser.run("return window.benchMemories.map(function (m) { return m.buffer.byteLength; });")
+        if not sizes:
+            raise RuntimeError("no WebAssembly memory was seen")
+        return max(sizes), seconds
     finally:
         browser.close()
 

@@ -323,8 +323,10 @@ class MakerServed(Maker):
     """The same page from a static web server."""
 
     def address(self):
-        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=os.path.dirname(MAKER))
-        handler.log_message = lambda *args: None
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+        handler = functools.partial(Quiet, directory=os.path.dirname(MAKER))
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self.addCleanup(server.server_close)

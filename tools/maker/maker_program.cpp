@@ -37,13 +37,19 @@ struct Answer {
     std::string text;  // the last text asked for (RoleOfName's note)
 } answer;
 
-void MakeThumbnail(const Picture& image, const std::string& file) {
+// The thumbnail, from the picture as the card shows it (or, before there is a
+// border, from the picture itself): bottom row first, 3 bytes a pixel.
+void MakeThumbnail(const unsigned char* pixels, int width, int height, const std::string& file) {
     std::uint32_t tw = 0, th = 0, ox = 0, oy = 0;
-    FitRect(kThumbnailSide, kThumbnailSide, image.width, image.height, &tw, &th, &ox, &oy);
+    FitRect(kThumbnailSide, kThumbnailSide, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+            &tw, &th, &ox, &oy);
     CardImage thumb;
     thumb.file = file;
+    thumb.width = std::max<int>(1, tw);
+    thumb.height = std::max<int>(1, th);
+    thumb.pixels.assign(static_cast<std::size_t>(thumb.width) * thumb.height * 3, 0);
     std::string ignored;
-    if (ScalePicture(image, std::max<int>(1, tw), std::max<int>(1, th), &thumb, &ignored)) {
+    if (ResampleRgb(pixels, width, height, thumb.pixels.data(), thumb.width, thumb.height)) {
         EncodeCardPicture(thumb, &answer.thumbnail, &ignored);
     }
 }
@@ -64,7 +70,6 @@ EMSCRIPTEN_KEEPALIVE int maker_convert(const char* file, const unsigned char* by
     if (!DecodePicture(file, bytes, size, &image, &answer.problem)) return 0;
     answer.width = static_cast<int>(image.width);
     answer.height = static_cast<int>(image.height);
-    MakeThumbnail(image, file);
     CardImage pic;
     pic.file = file;
     if (index < 0) {
@@ -75,9 +80,11 @@ EMSCRIPTEN_KEEPALIVE int maker_convert(const char* file, const unsigned char* by
                                      &answer.note);
         if (!ScalePicture(image, fit.width, fit.height, &pic, &answer.problem)) return 0;
     } else {
+        MakeThumbnail(image.pixels.get(), answer.width, answer.height, file);
         return 1;
     }
-    image.pixels.reset();  // the full-size picture goes before the PNG is made
+    image.pixels.reset();  // the full-size picture goes before the PNGs are made
+    MakeThumbnail(pic.pixels.data(), pic.width, pic.height, file);
     if (!EncodeCardPicture(pic, &answer.card, &answer.problem)) return 0;
     answer.cardWidth = pic.width;
     answer.cardHeight = pic.height;

@@ -29,7 +29,7 @@ CHROMEDRIVER = os.environ.get("CARD_CHROMEDRIVER", "/usr/bin/chromedriver")
 
 
 class Chromium:
-    def __init__(self, width=800, height=600, scale=1, mobile=False, webgl=True):
+    def __init__(self, width=800, height=600, scale=1, mobile=False, webgl=True, network_log=False):
         self.profile = tempfile.mkdtemp(prefix="card-chromium.")
         options = webdriver.ChromeOptions()
         options.binary_location = CHROMIUM
@@ -42,7 +42,12 @@ class Chromium:
         if not webgl:
             options.add_argument("--disable-webgl")
             options.add_argument("--disable-3d-apis")
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        # network_log: DevTools' Network events kept in the "performance" log
+        # (every request the page makes, blocked ones too).
+        logs = {"browser": "ALL", "performance": "ALL"} if network_log else {"browser": "ALL"}
+        options.set_capability("goog:loggingPrefs", logs)
+        if network_log:
+            options.add_experimental_option("perfLoggingPrefs", {"enableNetwork": True, "enablePage": False})
         try:
             self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         except Exception:
@@ -91,6 +96,12 @@ class Chromium:
     def screenshot(self):
         """The page as PNG bytes."""
         return base64.b64decode(self.cdp("Page.captureScreenshot", {"format": "png"})["data"])
+
+    def network(self):
+        """DevTools' Network events since the last call (network_log=True): (method, params)."""
+        import json
+        events = (json.loads(entry["message"])["message"] for entry in self.driver.get_log("performance"))
+        return [(e["method"], e["params"]) for e in events if e["method"].startswith("Network.")]
 
     def console(self):
         return [entry["message"] for entry in self.driver.get_log("browser")]

@@ -90,7 +90,9 @@ unsigned char* ReadWholeFile(const char* path, std::size_t* size) {
 
 bool KitImage::LoadMemory(const unsigned char* data, std::size_t size, int format) {
     Clear();
+    tooLargeWidth_ = tooLargeHeight_ = 0;
     if (data == nullptr || size == 0) return false;
+    KitForgetRefusedSize();
     PixelStore decoded;
     bool ok = false;
     switch (format) {
@@ -102,7 +104,10 @@ bool KitImage::LoadMemory(const unsigned char* data, std::size_t size, int forma
     }
     // A decoder never hands over a store the size rules forbid; checked once more
     // here so that no later arithmetic has to doubt it.
-    if (!ok || decoded.Empty() || !KitSizeAcceptable(decoded.Width(), decoded.Height())) return false;
+    if (!ok || decoded.Empty() || !KitSizeAcceptable(decoded.Width(), decoded.Height())) {
+        if (!KitRefusedSize(&tooLargeWidth_, &tooLargeHeight_)) tooLargeWidth_ = tooLargeHeight_ = 0;
+        return false;
+    }
     store_.Take(decoded);
     return true;
 }

@@ -78,6 +78,16 @@ public:
     // Decodes bytes in memory as the given format (the bytes are not kept).
     bool LoadMemory(const unsigned char* data, std::size_t size, int format);
 
+    // After a load that failed: true, with the picture's size, when the
+    // picture was refused for having more than KitPixelLimit() pixels rather
+    // than for being damaged or of a kind the decoders do not read.
+    bool TooLarge(std::uint64_t* width, std::uint64_t* height) const {
+        if (tooLargeWidth_ == 0) return false;
+        *width = tooLargeWidth_;
+        *height = tooLargeHeight_;
+        return true;
+    }
+
     std::uint32_t GetWidth() const { return store_.Width(); }
     std::uint32_t GetHeight() const { return store_.Height(); }
     bool IsValid() const { return !store_.Empty(); }
@@ -114,6 +124,8 @@ public:
 
 private:
     PixelStore store_;
+    std::uint64_t tooLargeWidth_ = 0;  // the last load's refused size, or 0
+    std::uint64_t tooLargeHeight_ = 0;
 };
 
 // The largest file LoadFile reads: 512 MiB.

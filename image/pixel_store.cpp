@@ -7,6 +7,9 @@ namespace {
 
 constexpr std::uint64_t kDefaultPixelLimit = 1ull << 26;
 std::uint64_t kitPixelLimit = kDefaultPixelLimit;
+// Per thread: pictures are decoded ahead on a thread of their own.
+thread_local std::uint64_t refusedWidth = 0;
+thread_local std::uint64_t refusedHeight = 0;
 
 }  // namespace
 
@@ -16,8 +19,22 @@ void KitSetPixelLimit(std::uint64_t pixels) { kitPixelLimit = pixels == 0 ? kDef
 
 bool KitSizeAcceptable(std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0) return false;
-    if (width > kitPixelLimit || height > kitPixelLimit) return false;
-    return width * height <= kitPixelLimit;
+    if (width <= kitPixelLimit && height <= kitPixelLimit && width * height <= kitPixelLimit) return true;
+    refusedWidth = width;
+    refusedHeight = height;
+    return false;
+}
+
+bool KitRefusedSize(std::uint64_t* width, std::uint64_t* height) {
+    if (refusedWidth == 0) return false;
+    *width = refusedWidth;
+    *height = refusedHeight;
+    return true;
+}
+
+void KitForgetRefusedSize() {
+    refusedWidth = 0;
+    refusedHeight = 0;
 }
 
 bool PixelStore::AllocateWorking(std::uint32_t width, std::uint32_t height, unsigned bytesPerPixel) {

@@ -29,6 +29,13 @@ void KitSetPixelLimit(std::uint64_t pixels);
 // than KitPixelLimit() pixels.
 bool KitSizeAcceptable(std::uint64_t width, std::uint64_t height);
 
+// The size KitSizeAcceptable last refused on this thread for having more
+// pixels than KitPixelLimit() (neither edge 0), so that a caller can tell a
+// picture too large from a damaged one; false when there was none since
+// KitForgetRefusedSize().
+bool KitRefusedSize(std::uint64_t* width, std::uint64_t* height);
+void KitForgetRefusedSize();
+
 class PixelStore {
 public:
     PixelStore() = default;

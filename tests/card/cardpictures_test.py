@@ -16,8 +16,8 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing lands in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from picture_files import (flat, framed, halves, png_header, quadrants, read_rgb, snapshot, write_oriented,  # noqa: E402
-                           write_picture)
+from picture_files import (flat, framed, halves, png_claiming_size, png_header, quadrants, read_rgb,  # noqa: E402
+                           snapshot, write_oriented, write_picture)
 
 TOOL = None
 
@@ -44,6 +44,13 @@ def text_file(name, text):
     def setup(folder):
         with open(os.path.join(folder, name), "w") as f:
             f.write(text)
+    return setup
+
+
+def binary_file(name, data):
+    def setup(folder):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
     return setup
 
 
@@ -105,6 +112,10 @@ FOLDER_CASES = [
          1, said=["page2.tif is not a picture the card can use"]),
     Case("a PNG cut short", both(standard(**{"page2.png": None}), lambda d: cut_short(d, "page2.png")),
          1, said=["page2.png: it is a PNG file, but it is damaged"]),
+    Case("a page past the card's pixel limit is named with its size",
+         both(standard(**{"page2.png": None}), binary_file("page2.png", png_claiming_size(8200, 8200))),
+         1, said=["page2.png is 8200 x 8200, 67,240,000 pixels: the card takes at most 67,108,864 in a picture"],
+         unsaid=["it is damaged"]),
     Case("an empty border", both(standard(**{"border.png": None}), text_file("border.png", "")),
          1, said=["border.png is empty"]),
     Case("a pipe named page2.png is not waited on", both(standard(**{"page2.png": None}),

@@ -33,6 +33,14 @@ def png_bytes(width, height, drawing, sixteen_bit_rgba=False):
             _chunk(b"IEND", b""))
 
 
+def png_claiming_size(width, height):
+    """A PNG whose header says width x height, with next to no picture data:
+    what a decoder sees of a huge picture before it sets memory aside."""
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) + _chunk(b"IDAT", zlib.compress(b"\0")) +
+            _chunk(b"IEND", b""))
+
+
 def flat(colour):
     """One colour all over."""
     return lambda width, height: [bytes(colour) * width] * height

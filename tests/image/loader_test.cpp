@@ -359,6 +359,45 @@ TEST_F(ResourceTableFixture, PicturesOverThePixelLimitAreRefusedInEveryFormat) {
     EXPECT_NE(accepted.get(), nullptr) << debug;
 }
 
+// The kit's format of a test file, by its name.
+int FormatOf(const std::string& file) {
+    const std::string ext = file.substr(file.rfind('.') + 1);
+    return ext == "png" ? KIT_FORMAT_PNG : ext == "jpg" ? KIT_FORMAT_JPEG : ext == "tif" ? KIT_FORMAT_TIFF : KIT_FORMAT_BMP;
+}
+
+// The kit tells a picture refused for its size from a damaged one, so that a
+// tool can say which.
+TEST_F(ResourceTableFixture, TheKitNamesTheSizeOfAPictureRefusedForIt) {
+    const struct {
+        const char* file;
+        std::uint64_t width, height, limit;
+    } cases[] = {
+        {"rgb_gamma.png", 5, 3, 14}, {"bmp24.bmp", 5, 3, 14}, {"deflate.tif", 5, 3, 14}, {"baseline.jpg", 16, 16, 255},
+    };
+    for (const auto& c : cases) {
+        const std::string path = DataPath(c.file);
+        KitImage image;
+        std::uint64_t width = 0, height = 0;
+        KitSetPixelLimit(c.limit);
+        EXPECT_FALSE(image.LoadFile(path.c_str(), FormatOf(c.file))) << c.file;
+        ASSERT_TRUE(image.TooLarge(&width, &height)) << c.file;
+        EXPECT_EQ(width, c.width) << c.file;
+        EXPECT_EQ(height, c.height) << c.file;
+        // The next load starts afresh: a picture that fits is no longer too large.
+        KitSetPixelLimit(c.limit + 1);
+        EXPECT_TRUE(image.LoadFile(path.c_str(), FormatOf(c.file))) << c.file;
+        EXPECT_FALSE(image.TooLarge(&width, &height)) << c.file;
+    }
+    // Damaged, or no picture at all: refused, but not for its size.
+    KitSetPixelLimit(0);
+    for (const char* file : {"truncated.png", "truncated.jpg", "truncated.tif", "truncated.bmp", "not_an_image.png"}) {
+        KitImage image;
+        std::uint64_t width = 0, height = 0;
+        EXPECT_FALSE(image.LoadFile(DataPath(file).c_str(), FormatOf(file))) << file;
+        EXPECT_FALSE(image.TooLarge(&width, &height)) << file;
+    }
+}
+
 TEST(LoaderBox, BoxTooLargeForAnyBufferFailsWithoutCrashing) {
     const std::string path = DataPath("rgb_gamma.png");
     struct {

@@ -279,6 +279,7 @@ class MakerInChromium(Maker):
         places = self.places()
         _, _, problems = cardpictures(big)
         self.assertEqual(places[1]["message"], problems[0].replace(big + "/", ""))
+        self.assertIn("page1.jpg is 8200 x 8200", places[1]["message"])  # refused for its size, said so
         self.assertEqual(places[0]["message"], "")
         self.assertIsNotNone(places[0]["thumb"])
         self.assertIn("8000 x 8000", places[0]["note"])

@@ -17,6 +17,13 @@ const char kCardFormats[] = "PNG, JPEG, TIFF or BMP";
 
 namespace {
 
+// A count with its thousands set apart: 67,108,864.
+std::string Grouped(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
 std::string Size(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 // The average colour of count pixels step bytes apart.
@@ -54,6 +61,13 @@ bool DecodePicture(const std::string& shown, const unsigned char* bytes, std::si
     }
     KitImage image;
     if (!image.LoadMemory(bytes, size, format.kitFormat)) {
+        std::uint64_t width = 0, height = 0;
+        if (image.TooLarge(&width, &height)) {
+            *problem = shown + " is " + std::to_string(width) + " x " + std::to_string(height) + ", " +
+                       Grouped(width * height) + " pixels: the card takes at most " + Grouped(KitPixelLimit()) +
+                       " in a picture; save it smaller";
+            return false;
+        }
         *problem = "cannot read " + shown + ": it is a " + format.name +
                    " file, but it is damaged or of a kind the card cannot decode; save it again as " + kCardFormats;
         return false;

@@ -1,11 +1,10 @@
 // image_kit.h - the card's small imaging kit: decodes BMP, JPEG, PNG and TIFF
 // into one plain pixel store, resamples it, and answers the colour of a pixel.
 //
-// Pixel store: the kit's one PixelStore (pixel_store.h): width x height pixels,
-// 3 bytes each (red, green, blue, 8 bits), rows of width x 3 bytes with no gap,
-// row 0 (the first in memory) the BOTTOM row of the picture. This is the
-// loader's own output order, so the colour lookup is one multiply-add and the
-// loader's copy streams straight through.
+// Pixel store: the kit's one PixelStore, in the layout pixel_store.h gives
+// (RGB, 8 bits each, bottom row first). This is the loader's own output
+// order, so the colour lookup is one multiply-add and the loader's copy
+// streams straight through.
 // Ownership: a KitImage owns its store and frees it when destroyed (or on the
 // next load); Release hands the pixels over. Nothing else it returns outlives it.
 // The kit takes bytes (in memory, or a file's): where they come from is the

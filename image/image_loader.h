@@ -1,10 +1,7 @@
 // image_loader.h - turns an embedded picture or an image file into a plain RGB buffer.
 //
-// Output layout (RgbImage):
-//   width x height pixels, 3 bytes each: red, green, blue, 8 bits each.
-//   Rows are width x 3 bytes with no gap between them.
-//   Row 0 (the first in memory) is the BOTTOM row of the picture; rows go up.
-//   Pixel (i, j), column i from the left, row j from the bottom, is at (j * width + i) * 3.
+// Output layout (RgbImage): the decoded picture's layout, image/pixel_store.h
+//   (RGB, 8 bits each, rows of width x 3 bytes, the bottom row first).
 // Ownership: the caller owns the record and its pixels and frees them with
 //   FreeRgbImage (pixels first, then the record).
 #pragma once

@@ -1,8 +1,11 @@
 // pixel_store.h - the one pixel store of the imaging kit and its decoders.
 //
-// Layout: width x height pixels, 3 bytes each (red, green, blue, 8 bits), rows
-// of width x 3 bytes with no gap, row 0 (the first in memory) the BOTTOM row of
-// the picture.
+// Layout of a decoded picture (this is its one description; the kit, the
+// loader's RgbImage and every decoder keep it): width x height pixels, 3 bytes
+// each (red, green, blue, 8 bits), rows of width x 3 bytes with no gap, row 0
+// (the first in memory) the BOTTOM row of the picture, rows going up. Pixel
+// (i, j), column i from the left, row j from the bottom, is at
+// (j * width + i) * 3.
 // Ownership: a PixelStore owns its pixels and frees them when it is destroyed,
 // cleared or made anew; Release hands them to the caller instead (the loader's
 // RgbImage), who frees them with delete[] (they are made with the global

@@ -1,4 +1,4 @@
-// message_queue.h - the posted-message queue both backends keep.
+// message_queue.h - the posted-message queue every emulating backend keeps.
 //
 // Messages come out in the order they were posted; a quit request comes out
 // after every other message, as WM_QUIT with the exit code in wParam. The queue

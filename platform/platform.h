@@ -6,26 +6,62 @@
 // procedure and the opening/closing sequences read as their design does.
 //
 // Implementations, chosen at link time (a program links exactly one):
-//   platform_sdl.cpp      the real backend on Linux: SDL2 window, Mesa OpenGL
-//                         context, SDL events translated into the messages below.
-//   platform_double.cpp   a scriptable test double: records every call, can make
-//                         any step fail, answers message boxes, scripts the
-//                         performance counter, and renders into an offscreen
-//                         Mesa (OSMesa) context.
-//   platform_win32.cpp    the native backend on Windows: every operation is the
-//                         real call of the same name (see "Meeting <windows.h>"
-//                         below).
-//   offscreen_host.cpp    only the counter (set by the program, standing still
-//                         otherwise) and HasCurrentContext, for a program that
-//                         draws the book offscreen with no window (bookshot).
-//   platform_web.cpp      the backend in a web browser (emscripten): each
-//                         window a canvas of the page, OpenGL through WebGL,
-//                         the page's events as messages.
-// The SDL backend, the web backend and the double emulate the classic bookkeeping (windows,
+//   win32      platform_win32.cpp: every operation is the real call of the
+//              same name (see "Meeting <windows.h>" below); the reference for
+//              what the user sees
+//   sdl        platform_sdl.cpp, on Linux: SDL2 windows and events, Mesa
+//              OpenGL through SDL
+//   web        platform_web.cpp, in a web browser (emscripten): each window a
+//              canvas of the page, OpenGL through WebGL, the page's events
+//   double     platform_double.cpp: a scriptable test double that records every
+//              call, can make any step fail, answers message boxes, scripts the
+//              counter and renders into offscreen Mesa (OSMesa) contexts
+//   offscreen  offscreen_host.cpp: only the counter (set by the program,
+//              standing still otherwise) and HasCurrentContext, for a program
+//              that draws the book offscreen with no window (bookshot)
+// Every backend but the native one emulates the classic bookkeeping (windows,
 // device contexts, rendering contexts, the class, the message queue) through
-// one shared table, window_table.h, compiled once and handed each backend's
-// DestroyWindow; platform_common.cpp holds what every backend on this system
-// shares (debug output, the stock icon and cursor names).
+// one shared table, window_table.h. Those that show windows to a user write
+// no operation of their own but the two that wait: the operations are their
+// front's (front.h), which keeps the layer's rules once and calls each
+// backend's hooks. platform_common.cpp holds what every backend shares (debug
+// output, the stock icon and cursor names).
+//
+// How the backends differ where a user sees them (the double behaves as sdl
+// but for what platform_double.h says: a frame of its own, a scripted
+// counter, no events but those a test posts):
+//                   win32                     sdl                        web
+//   first WM_SIZE   from the first ShowWindow from CreateWindowExA       from the first ShowWindow
+//   window frame    Windows' own, added by    the window manager's,      none (a canvas); the page
+//                   AdjustWindowRectEx; on a  outside the client area    scales the canvas to fit,
+//                   small screen the client                              its proportions kept
+//                   area loses the caption
+//   fullscreen      a 640 x 480 mode at 16    a 640 x 480 mode at any    the page fullscreen, the card
+//                   bits per pixel            depth (X has no 16-bit     drawn at 640 x 480 and scaled;
+//                                             modes)                     never refused at once: a later
+//                                                                        refusal, or the browser leaving
+//                                                                        it, is a second Alt+Enter
+//   swaps           on the refresh; any swap  on the refresh; held by    at the browser's animation
+//                   back early held to its    the clock only where the   frames; a hidden tab has none
+//                   deadline (FramePacer)     display refuses vsync
+//   ending          a close request: the      also SIGTERM, SIGINT and   Escape ends with status 0 and
+//                   close box, Alt+F4, the    SIGHUP, and the window     the page says so; no close box:
+//                   taskbar, a log-off        destroyed by another       closing the tab is WM_CLOSE
+//   message boxes   the system's; in Yes/No   SDL's (Escape answers No); a note on the page in place
+//                   N answers No, Escape      without a display the      of the card; Yes/No is the
+//                   nothing (Wine: Cancel)    text goes to stderr        browser's confirm() (OK: Yes)
+//   keys            through the keyboard      by position (scancodes);   by position (KeyboardEvent.
+//                   layout (virtual keys)     the card's keys are the    code); the card's keys are
+//                                             same on every layout       kept from the browser
+//   minimised       the window minimised      the window minimised       the tab hidden; the page
+//                                                                        losing the focus: inactive
+//   input queue     apart, read after WM_QUIT with the posted messages   with the posted messages
+//   debug lines     also Windows' own debug   stderr when asked for      the browser's console, asked
+//                   channel                                              for with "?debug" in the address
+//   threads         pictures decoded ahead    pictures decoded ahead     one thread: pictures decoded
+//                   on a second thread        on a second thread         when needed
+//   TIFF fax codecs decoded                   decoded                    refused (left out of the page's
+//                                                                        libtiff for their size)
 //
 // Everything here runs on the one thread of the program.
 //
@@ -69,6 +105,14 @@
 //     lParam packing; keys pressed while Alt is held, Alt itself and F10 come
 //     as WM_SYSKEYDOWN / WM_SYSKEYUP. Mouse messages carry the client
 //     position in lParam and MK_* flags in wParam.
+//  7. Nothing waits inside a call made through a function pointer. The
+//     operations that may wait, WaitMessage and SwapBuffers, are called
+//     directly by the program, never from inside a window procedure (which
+//     the layer calls through its pointer), and no backend reaches them
+//     through a pointer of its own. On the web a wait hands control back to
+//     the browser by unwinding the stack (ASYNCIFY), which is instrumented
+//     only along direct calls (ASYNCIFY_IGNORE_INDIRECT: a smaller, faster
+//     page); a wait under an indirect call could not be resumed.
 //
 // ---------------------------------------------------------------------------
 // Meeting <windows.h>. The layer's names are the Win32 names, with the same
@@ -271,8 +315,10 @@ enum : DWORD { DM_BITSPERPEL = 0x00040000, DM_PELSWIDTH = 0x00080000, DM_PELSHEI
 enum : DWORD { CDS_FULLSCREEN = 0x00000004 };
 enum : std::int32_t { DISP_CHANGE_SUCCESSFUL = 0, DISP_CHANGE_FAILED = -1, DISP_CHANGE_BADMODE = -2 };
 
-// The display-mode request: only the fields the card fills. dmSize is 156, as
-// the classic record's size, and is checked by both backends.
+// The display-mode request: only the fields the card fills. dmSize is
+// kDevModeSize, the classic record's size, and a request of another size is
+// refused (DISP_CHANGE_BADMODE).
+enum : WORD { kDevModeSize = 156 };
 struct DEVMODEA {
     WORD dmSize;
     DWORD dmFields;

@@ -1,4 +1,4 @@
-// platform_common.cpp - the parts of the window-system layer both backends share.
+// platform_common.cpp - the parts of the window-system layer every backend shares.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -213,8 +213,8 @@ std::int32_t ChangeDisplaySettingsA(const DEVMODEA* mode, DWORD flags) {
     }
     Record("ChangeDisplaySettingsA " + std::to_string(mode->dmPelsWidth) + "x" + std::to_string(mode->dmPelsHeight) +
            "x" + std::to_string(mode->dmBitsPerPel) + " fields=" + Hex(mode->dmFields) + " flags=" + Hex(flags) +
-           (mode->dmSize == 156 ? "" : " size=" + std::to_string(mode->dmSize)));
-    if (mode->dmSize != 156) return DISP_CHANGE_BADMODE;
+           (mode->dmSize == kDevModeSize ? "" : " size=" + std::to_string(mode->dmSize)));
+    if (mode->dmSize != kDevModeSize) return DISP_CHANGE_BADMODE;
     if (ShouldFail("ChangeDisplaySettingsA")) return DISP_CHANGE_BADMODE;
     S().modeChanged = true;
     return DISP_CHANGE_SUCCESSFUL;

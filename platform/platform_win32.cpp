@@ -21,33 +21,8 @@
 // names the layer's things with platform:: and the platform's with ::, so
 // neither set of names can stand for the other.
 //
-// This backend is the reference for what the user sees. Where the SDL backend
-// (Linux) differs:
-//   - the refused-mode question: Return answers Yes on both; on Windows N
-//     answers No (the button's letter) and Escape does nothing in a Yes/No box
-//     (Wine answers Cancel, which the card takes as No); with SDL Escape
-//     answers No;
-//   - fullscreen: Windows switches to 640 x 480 at 16 bits per pixel; SDL takes
-//     any colour depth of that size (X servers offer no 16-bit modes);
-//   - the frame: AdjustWindowRectEx widens the window by Windows' frame, and
-//     the frame's corner is at the screen's corner; SDL leaves the size to the
-//     client area and the window manager draws its frame outside it. On a
-//     screen no larger than the window, Windows keeps the frame on the screen
-//     and the client area loses the caption's height;
-//   - swaps: both ask for swaps on the display's refresh, and both hold frames
-//     to the same absolute deadlines (FramePacer). This backend holds every
-//     swap that comes back early (FramePacer::HoldTime), which it can do
-//     whatever the driver claims; SDL holds frames only where the display
-//     refuses the request;
-//   - no display: Windows always has a desktop; SDL reports the missing display
-//     on stderr, where no message box can be shown;
-//   - ending: Windows ends the card with a close request (the close box, Alt+F4,
-//     the taskbar, a log-off); SDL turns SIGTERM, SIGINT and SIGHUP into one;
-//   - the debug lines also go to Windows' own debug channel (a debugger or
-//     DebugView shows them); on both systems to stderr when asked for;
-//   - keys come through the keyboard layout (Windows' virtual keys) rather than
-//     SDL's key positions; the card's keys (arrows, Space, Escape, Enter) are
-//     the same on every layout.
+// This backend is the reference for what the user sees; how the others differ
+// from it is platform.h's table.
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -64,7 +39,7 @@
 
 namespace {
 
-static_assert(sizeof(::DEVMODEA) == 156, "the display-mode record is 156 bytes");
+static_assert(sizeof(::DEVMODEA) == platform::kDevModeSize, "the display-mode record has the platform's size");
 static_assert(sizeof(::PIXELFORMATDESCRIPTOR) == sizeof(platform::PIXELFORMATDESCRIPTOR),
               "the pixel-format request has the platform's layout");
 static_assert(sizeof(platform::WPARAM) == sizeof(::WPARAM) && sizeof(platform::LPARAM) == sizeof(::LPARAM) &&

@@ -1,7 +1,7 @@
 // sdl_backend.h - what the files of the SDL backend share (internal to
 // platform/; nothing outside the backend includes it). The backend is one
 // state object, reached through S(), and three files with a job each:
-//   platform_sdl.cpp  the operations of platform.h
+//   platform_sdl.cpp  its hooks of the front (front.h) and its two waits
 //   sdl_events.cpp    SDL's and X's events translated into window messages
 //   sdl_signals.cpp   the end of the program: termination signals and the
 //                     processes the card forks
@@ -11,28 +11,19 @@
 
 #include <map>
 #include <set>
-#include <string>
 
 #include "platform/frame_pacer.h"
+#include "platform/front.h"
 #include "platform/platform.h"
-#include "platform/window_table.h"
 
 namespace platform {
 namespace sdl {
 
 struct State {
-    bool videoUp = false;
-    // WM_CLOSE's default processing destroys a window through the backend's
-    // own DestroyWindow (the SDL window goes with it).
-    WindowTable table{DestroyWindow};
+    bool videoUp = false;  // SDL's video subsystem is started (for good)
 
     bool modeKept = false;
     SDL_DisplayMode keptMode = {};
-
-    // The buttons down as the translated events tell it (SDL_BUTTON_LMASK...).
-    // SDL's own state is ahead of the queue: it has already seen the release
-    // of a click whose press is being translated.
-    Uint32 buttons = 0;
 
     // Swaps of the current context are not synchronised to the display (it
     // refused a swap interval of 1): SwapBuffers holds them to its refresh.
@@ -41,10 +32,6 @@ struct State {
 
     // The current context has not presented a frame yet (see SwapBuffers).
     bool firstSwapPending = false;
-
-    // Why the last failing operation failed, in the platform's words; the
-    // next message box that cannot be shown prints it after its text.
-    std::string reason;
 
     // The X windows of every window made (ids are never reused while the
     // program runs), to tell X errors about them from others, and the
@@ -61,17 +48,10 @@ struct State {
 // built before it (the border's, which asks whether a context is current)
 // still reach it after every function-local static has gone.
 State& S();
-inline WindowTable& Table() { return S().table; }
 inline SDL_Window* SdlOf(const WindowEntry* w) { return static_cast<SDL_Window*>(w->native); }
 
-// Records why the operation under way fails (see State::reason).
-void Fail(const char* why);
+// The operation under way fails for SDL's reason (front.h's Fail).
 void FailSdl();
-
-// A message at the end of the queue.
-void Post(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
-// A size or position in a message's lParam (negative values as 0).
-LPARAM SizeParam(int width, int height);
 
 // --- sdl_events.cpp
 // One SDL event becomes none, one or two messages at the end of the queue.

@@ -25,7 +25,7 @@ int OnXError(Display* display, XErrorEvent* error) {
     const bool aboutAWindow = error->error_code == BadWindow || error->error_code == BadDrawable ||
                               error->error_code >= 128;  // an extension's (GLX's bad drawable)
     if (it != s.xWindows.end() && aboutAWindow) {
-        if (s.table.Find(it->second) != nullptr) s.lostWindows.insert(it->second);
+        if (Table().Find(it->second) != nullptr) s.lostWindows.insert(it->second);
         return 0;
     }
     return previousXErrorHandler != nullptr ? previousXErrorHandler(display, error) : 0;
@@ -49,12 +49,10 @@ void PostKey(HWND handle, const SDL_KeyboardEvent& event) {
     }
 }
 
-WPARAM MouseFlags(Uint32 buttons) {
-    // The buttons down after the event, as the message reports them.
-    WPARAM flags = 0;
-    if (buttons & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
-    if (buttons & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
+// Shift and Ctrl as a mouse message's flags report them.
+WPARAM Modifiers() {
     const SDL_Keymod mod = SDL_GetModState();
+    WPARAM flags = 0;
     if (mod & KMOD_SHIFT) flags |= MK_SHIFT;
     if (mod & KMOD_CTRL) flags |= MK_CONTROL;
     return flags;
@@ -65,29 +63,11 @@ HWND HandleOfXWindow(unsigned long xWindow) {
     return (it != S().xWindows.end() && Table().Find(it->second) != nullptr) ? it->second : nullptr;
 }
 
-// A button going down or up at (x, y) of the window's client area. Without a
-// capture of the mouse (the card never takes one) the classic platform gives a
-// window the release of a button only while the pointer is over its client
-// area, wherever the button went down; SDL reports a release outside too.
-void PostButton(HWND handle, bool down, int button, int x, int y) {
-    UINT message;
-    if (button == SDL_BUTTON_LEFT) {
-        message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-    } else if (button == SDL_BUTTON_RIGHT) {
-        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-    } else {
-        return;
-    }
-    // The buttons as the events tell it: the flags of a release no longer name
-    // the button that went up, whether or not the release reaches the window.
-    const Uint32 mask = SDL_BUTTON(button);
-    S().buttons = down ? (S().buttons | mask) : (S().buttons & ~mask);
-    if (!down) {
-        int width = 0, height = 0;
-        SDL_GetWindowSize(SdlOf(Table().Find(handle)), &width, &height);
-        if (x < 0 || y < 0 || x >= width || y >= height) return;
-    }
-    Post(handle, message, MouseFlags(S().buttons), SizeParam(x, y));
+// A button going down or up at (x, y) of the window's client area (the
+// front's rule drops a release outside it, which SDL reports too).
+void PostSdlButton(HWND handle, bool down, int button, int x, int y) {
+    if (button != SDL_BUTTON_LEFT && button != SDL_BUTTON_RIGHT) return;
+    PostButton(handle, down, button == SDL_BUTTON_RIGHT, x, y, Modifiers());
 }
 
 // What SDL does not report of X's own events: a window destroyed by someone
@@ -105,7 +85,7 @@ void TranslateX(const XEvent& x) {
         const bool pressedHere = s.buttonsPressedHere.erase(x.xbutton.button) > 0;
         // X numbers the buttons as SDL does: 1 left, 3 right.
         if (handle != nullptr && !pressedHere) {
-            PostButton(handle, false, static_cast<int>(x.xbutton.button), x.xbutton.x, x.xbutton.y);
+            PostSdlButton(handle, false, static_cast<int>(x.xbutton.button), x.xbutton.x, x.xbutton.y);
         }
     }
 }
@@ -183,7 +163,7 @@ void Translate(const SDL_Event& event) {
         // names none, and the card's one window is meant.
         if (handle == nullptr && event.button.windowID == 0) handle = last;
         if (table.Find(handle) == nullptr) break;
-        PostButton(handle, event.type == SDL_MOUSEBUTTONDOWN, event.button.button, event.button.x, event.button.y);
+        PostSdlButton(handle, event.type == SDL_MOUSEBUTTONDOWN, event.button.button, event.button.x, event.button.y);
         break;
     }
     case SDL_SYSWMEVENT:

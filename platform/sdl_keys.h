@@ -3,30 +3,20 @@
 // to an opaque scancode number so that its users need not.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/key_message.h"
 
 namespace platform {
-
-struct KeyCode {
-    WORD vk;        // virtual-key code, 1..255
-    BYTE scan;      // the key's scan code as a PC keyboard reports it (set 1)
-    bool extended;  // an extended key (the arrows, the right-hand Ctrl and Alt...)
-};
 
 // The virtual-key code of an SDL scancode (SDL_Scancode as an int). False for
 // keys the layer does not deliver.
 bool SdlScancodeToKey(int scancode, KeyCode* key);
 
-// The key message for a key going down (or repeating) or up, packed as the
-// classic platform packs it. Keys pressed while Alt is held, Alt itself and
-// F10 are system keys (WM_SYSKEYDOWN / WM_SYSKEYUP). With NumLock off the
-// keypad's digits and point are the keys printed under them (4 VK_LEFT,
-// 6 VK_RIGHT, 8 VK_UP, 2 VK_DOWN, 7 VK_HOME, 1 VK_END, 9 VK_PRIOR, 3 VK_NEXT,
-// 0 VK_INSERT, the point VK_DELETE, 5 VK_CLEAR), not extended, which is how
-// they differ from the separate arrow keys. lParam: repeat count 1 (bits
-// 0-15), scan code (16-23), extended key (24), Alt held (29), the key was down
-// before (30), the key is going up (31). False for keys the layer does not
-// deliver.
+// The key message of an SDL key going down (or repeating) or up, packed by
+// KeyMessage (key_message.h). With NumLock off the keypad's digits and point
+// are the keys printed under them (4 VK_LEFT, 6 VK_RIGHT, 8 VK_UP, 2 VK_DOWN,
+// 7 VK_HOME, 1 VK_END, 9 VK_PRIOR, 3 VK_NEXT, 0 VK_INSERT, the point
+// VK_DELETE, 5 VK_CLEAR), not extended, which is how they differ from the
+// separate arrow keys. False for keys the layer does not deliver.
 bool SdlKeyToMessage(int scancode, bool down, bool repeat, bool altHeld, bool numLock, UINT* message,
                      WPARAM* wParam, LPARAM* lParam);
 

@@ -150,16 +150,7 @@ bool WebKeyToMessage(const char* code, const char* key, bool down, bool repeat, 
             if (std::strcmp(entry.key, key) == 0) vk = entry.vk;
         }
     }
-    const bool alt = altHeld || vk == VK_MENU;
-    const bool system = alt || vk == VK_F1 + 9;
-    DWORD packed = 1u | (static_cast<DWORD>(found->scan) << 16);
-    if (found->extended) packed |= 1u << 24;
-    if (alt) packed |= 1u << 29;
-    if (!down || repeat) packed |= 1u << 30;
-    if (!down) packed |= 1u << 31;
-    if (message) *message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-    if (wParam) *wParam = vk;
-    if (lParam) *lParam = static_cast<LPARAM>(packed);
+    KeyMessage(KeyCode{vk, found->scan, found->extended}, down, repeat, altHeld, message, wParam, lParam);
     return true;
 }
 

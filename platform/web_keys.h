@@ -3,12 +3,12 @@
 // checked anywhere.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/key_message.h"
 
 namespace platform {
 
 // The key message for a browser key going down (or repeating) or up, packed
-// as the classic platform packs it (see sdl_keys.h for the layout). `code` is
+// by KeyMessage (key_message.h). `code` is
 // the key's position (KeyboardEvent.code: "ArrowRight", "Numpad6", "KeyA"),
 // `key` what it types with the present layout and locks (KeyboardEvent.key:
 // for the keypad it tells NumLock apart: "6" with it on, "ArrowRight" with it

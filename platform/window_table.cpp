@@ -113,6 +113,7 @@ LRESULT WindowTable::Send(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     if (w == nullptr) return 0;
     if (onSend) onSend(message, wParam, lParam);
     if (w->proc == nullptr) return 0;
+    // An indirect call: the procedure must not wait (platform.h, rule 7).
     return w->proc(window, message, wParam, lParam);
 }
 
@@ -120,6 +121,7 @@ LRESULT WindowTable::Dispatch(const MSG* message) {
     if (message == nullptr) return 0;
     WindowEntry* w = Find(message->hwnd);
     if (w == nullptr || w->proc == nullptr) return 0;
+    // An indirect call: the procedure must not wait (platform.h, rule 7).
     return w->proc(message->hwnd, message->message, message->wParam, message->lParam);
 }
 

@@ -1,9 +1,8 @@
-// window_table.h - the classic window-system bookkeeping, kept once for the
-// backends that emulate it (the SDL backend and the test double): the one
-// window class, windows, device contexts and pixel formats, rendering
-// contexts, the message queue, the messages sent from inside window
-// operations, and the cursor's display counter. A native Win32 backend has
-// the real thing and does not use it.
+// window_table.h - the classic window-system bookkeeping, kept once for every
+// backend that emulates it: the one window class, windows, device contexts
+// and pixel formats, rendering contexts, the message queue, the messages sent
+// from inside window operations, and the cursor's display counter. A native
+// Win32 backend has the real thing and does not use it.
 //
 // It keeps the rules of platform.h: handles are small numbers, never
 // pointers, so a stale handle is looked up, not dereferenced, and refused;
@@ -31,6 +30,7 @@ struct WindowEntry {
     void* native = nullptr;
     int clientWidth = 0;   // the client size the window was made with
     int clientHeight = 0;
+    bool shown = false;    // ShowWindow has shown it at least once
 };
 
 struct ContextEntry {
@@ -91,11 +91,14 @@ public:
 
     // --- Messages
     // Sends a message into the window's procedure at once (0 when the window
-    // is not live). The observer, when set, hears of it first.
+    // is not live). The observer, when set, hears of it first. The procedure
+    // is called through its pointer: nothing it calls may wait (platform.h,
+    // rule 7).
     LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     std::function<void(UINT message, WPARAM wParam, LPARAM lParam)> onSend;
     // DispatchMessageA: a queued message into its window's procedure; dropped
-    // (0) when the window is gone since. Not observed.
+    // (0) when the window is gone since. Not observed. Called through its
+    // pointer, as Send.
     LRESULT Dispatch(const MSG* message);
     // DefWindowProcA's defaults for a close request: Alt+F4 (WM_SYSKEYDOWN of
     // F4 with Alt held) sends WM_SYSCOMMAND SC_CLOSE; WM_SYSCOMMAND SC_CLOSE

@@ -112,7 +112,7 @@ bool OpenDisplayWindow(const char* title, int width, int height, int bits, bool 
 
     if (fullscreen) {
         DEVMODEA mode = {};
-        mode.dmSize = 156;
+        mode.dmSize = kDevModeSize;
         mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
         mode.dmPelsWidth = static_cast<DWORD>(width);
         mode.dmPelsHeight = static_cast<DWORD>(height);

@@ -3,17 +3,14 @@
 
     put_pictures.py PAGE_IN PAGE_OUT [ID=FILE]...
 
-The pictures are resources of the page, one element each between the page's
-"<!-- card pictures -->" and "<!-- end of card pictures -->" lines:
-
-    <script type="application/octet-stream" id="resource-PNG-112">BASE64</script>
-
-(resources/builtin_web.cpp reads them; the type is always PNG, as the card's
-pictures are). Whatever the section held before is replaced, so the same page
-can be given other pictures again; an ID not given is left out (the card then
-has one page fewer, or no border). PAGE_OUT is written whole next to its final
-place and then moved there, so it is never seen half-written. Needs nothing
-but Python: no compiler, no emscripten.
+The pictures are resources of the page, one element each in its pictures
+section, in the format resources/builtin_web.cpp gives (which reads them); the
+type is always PNG, as the card's pictures are. Whatever the section held
+before is replaced, so the same page can be given other pictures again; an ID
+not given is left out (the card then has one page fewer, or no border).
+PAGE_OUT is written whole next to its final place and then moved there, so it
+is never seen half-written. Needs nothing but Python: no compiler, no
+emscripten.
 """
 import base64
 import os

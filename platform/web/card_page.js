@@ -1,0 +1,180 @@
+// card_page.js - the web backend's page side (an emscripten JavaScript
+// library, passed with --js-library): the canvases of the windows in the
+// page's stage, fullscreen, the note in place of a message box, and the
+// waits. The backend's C++ calls these functions directly (web_backend.h).
+mergeInto(LibraryManager.library, {
+  PageAsksForDebug: function() {
+    return (typeof location != 'undefined' && /[?&]debug(=|&|$)/.test(location.search)) ? 1 : 0;
+  },
+
+  // Makes the canvas of a new window in the stage, hidden until shown; 0
+  // without a page to put it in.
+  MakeCanvas: function(number, width, height, title) {
+    if (typeof document == 'undefined') return 0;
+    var stage = document.getElementById('card-stage');
+    if (!stage) {
+      stage = document.createElement('div');
+      stage.id = 'card-stage';
+      document.body.appendChild(stage);
+    }
+    var canvas = document.createElement('canvas');
+    canvas.id = 'card-window-' + number;
+    canvas.width = width;
+    canvas.height = height;
+    canvas.style.visibility = 'hidden';
+    canvas.oncontextmenu = function(e) { e.preventDefault(); };
+    stage.appendChild(canvas);
+    document.title = UTF8ToString(title);
+    Module['canvas'] = canvas;
+    if (Module['cardFit']) Module['cardFit']();
+    return 1;
+  },
+
+  ShowCanvas: function(number, show) {
+    var canvas = document.getElementById('card-window-' + number);
+    if (canvas) canvas.style.visibility = show ? 'visible' : 'hidden';
+    if (Module['cardFit']) Module['cardFit']();
+  },
+
+  RemoveCanvas: function(number) {
+    var canvas = document.getElementById('card-window-' + number);
+    if (canvas && canvas.parentNode) canvas.parentNode.removeChild(canvas);
+    if (Module['canvas'] === canvas) Module['canvas'] = null;
+  },
+
+  SetCanvasCursor: function(number, shown) {
+    var canvas = document.getElementById('card-window-' + number);
+    if (canvas) canvas.style.cursor = shown ? "" : "none";
+  },
+
+  // The WebGL context EGL made last (emscripten's EGL keeps one at a time; the
+  // backend keeps each window's own handle).
+  LastEglContext__deps: ['$EGL'],
+  LastEglContext: function() {
+    return EGL.context || 0;
+  },
+
+  // The contexts EGL makes from here on come without WebGL's optional
+  // extensions: the OpenGL emulation draws the card without any, and turning
+  // each on is a question to the GPU process that the page's thread waits for
+  // (some thirty of them, tens of milliseconds before the first frame).
+  LeaveExtensionsOff__deps: ['$EGL'],
+  LeaveExtensionsOff: function() {
+    EGL.contextAttributes.enableExtensionsByDefault = false;
+  },
+
+  DeleteGlContext__deps: ['$GL'],
+  DeleteGlContext: function(handle) {
+    var context = GL.contexts[handle];
+    if (!context) return;
+    // The drawing buffer and textures go now, not when the page is collected.
+    var lose = context.GLctx.getExtension('WEBGL_lose_context');
+    GL.deleteContext(handle);
+    if (lose) lose.loseContext();
+  },
+
+  // Asks for the stage fullscreen: 1 when the request was made (the answer comes
+  // later, as a fullscreenchange or a refusal), 0 when the browser has none.
+  RequestStageFullscreen: function() {
+    var stage = document.getElementById('card-stage');
+    var ask = stage && (stage.requestFullscreen || stage.webkitRequestFullscreen);
+    var enabled = document.fullscreenEnabled || document.webkitFullscreenEnabled;
+    if (!ask || !enabled) return 0;
+    try {
+      var answer = ask.call(stage);
+      if (answer && answer.catch) answer.catch(function() { _CardFullscreenRefused(); });
+    } catch (e) {
+      return 0;
+    }
+    return 1;
+  },
+
+  LeaveFullscreen: function() {
+    var element = document.fullscreenElement || document.webkitFullscreenElement;
+    if (!element) return;
+    var leave = document.exitFullscreen || document.webkitExitFullscreen;
+    if (leave) {
+      var answer = leave.call(document);
+      if (answer && answer.catch) answer.catch(function() {});
+    }
+  },
+
+  PageIsFullscreen: function() {
+    return (document.fullscreenElement || document.webkitFullscreenElement) ? 1 : 0;
+  },
+
+  // A message box in the page: the caption and text where the card was.
+  ShowNote: function(caption, text) {
+    if (typeof document == 'undefined') return;
+    var note = document.getElementById('card-note');
+    if (!note) {
+      note = document.createElement('div');
+      note.id = 'card-note';
+      document.body.appendChild(note);
+    }
+    note.textContent = "";
+    var heading = document.createElement('strong');
+    heading.textContent = UTF8ToString(caption);
+    var body = document.createElement('p');
+    body.textContent = UTF8ToString(text);
+    note.appendChild(heading);
+    note.appendChild(body);
+    note.hidden = false;
+    note.setAttribute('data-caption', UTF8ToString(caption));
+  },
+
+  AskYesNo: function(caption, text) {
+    if (typeof window == 'undefined' || !window.confirm) return 0;
+    return window.confirm(UTF8ToString(caption) + '\n\n' + UTF8ToString(text)) ? 1 : 0;
+  },
+
+  // The waits. Events wake the program through Module.cardWake; the wake runs
+  // after the event's handler has returned (a promise's reaction), never inside
+  // it. The program ending inside a wait (exit() after the card's last frame)
+  // is no error of the page.
+  //
+  // The page keeps a record of the waits, for tests and the benchmark:
+  // Module.cardResting (the card waits for a message: no frame is asked for),
+  // Module.cardRestedAt (when it began to), Module.cardFrames (animation
+  // frames waited for so far) and Module.cardFirstFrameAt (performance.now()
+  // at the animation frame after the first swap, when the first frame has been
+  // handed to the browser, which then draws it and shows it; the benchmark
+  // takes the browser's own record of its showing, the first contentful paint).
+  AwaitMessage__deps: ['$Asyncify'],
+  AwaitMessage: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module['cardResting'] = true;
+      Module['cardRestedAt'] = performance.now();
+      Module['cardWake'] = function() {
+        Module['cardWake'] = null;
+        Module['cardResting'] = false;
+        Promise.resolve().then(function() {
+          try {
+            wakeUp();
+          } catch (e) {
+            if (!(e instanceof ExitStatus)) throw e;
+          }
+        });
+      };
+    });
+  },
+
+  AwaitAnimationFrame__deps: ['$Asyncify'],
+  AwaitAnimationFrame: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      Module['cardFrames'] = (Module['cardFrames'] || 0) + 1;
+      requestAnimationFrame(function() {
+        if (!Module['cardFirstFrameAt']) Module['cardFirstFrameAt'] = performance.now();
+        try {
+          wakeUp();
+        } catch (e) {
+          if (!(e instanceof ExitStatus)) throw e;
+        }
+      });
+    });
+  },
+
+  WakeWaiter: function() {
+    if (Module['cardWake']) Module['cardWake']();
+  },
+});

@@ -1,0 +1,104 @@
+// web_backend.h - what the files of the web backend share (internal to
+// platform/; nothing outside the backend includes it). The backend is one
+// state object, reached through S(), and three files with a job each:
+//   platform_web.cpp  its hooks of the front (front.h) and its two waits
+//   web_events.cpp    the browser's events as window messages
+//   web/card_page.js  the page's side: canvases, fullscreen, the note in
+//                     place of a message box, the waits (a JavaScript
+//                     library, passed with --js-library)
+// Each window is a <canvas> of the page ("card-window-N" in the element
+// "card-stage"), OpenGL is WebGL through emscripten's OpenGL emulation. How
+// it differs from the other backends is platform.h's table; what is the
+// browser's own:
+//   - the WebGL context is made with the window and stays current until the
+//     window goes (WebGL throws at a call without a context, where desktop
+//     OpenGL ignores it, and the card sets its projection from WM_SIZE before
+//     it makes its context current); wglMakeCurrent records which context
+//     the program considers current (HasCurrentContext);
+//   - the browser's events run on the page's one thread while the program
+//     waits (WaitMessage, SwapBuffers) or between two calls, never in the
+//     middle of one, and only queue messages;
+//   - the debug channel is on for a page opened with "?debug" in its address;
+//   - the pictures are elements of the page (resources/builtin_web.cpp).
+#pragma once
+
+#include <EGL/egl.h>
+
+#include <string>
+
+#include "platform/front.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace web {
+
+struct WebWindow {
+    int number = 0;          // the canvas is "card-window-<number>"
+    std::string selector;    // "#card-window-<number>"
+    int glContext = 0;       // emscripten's handle of its WebGL context; 0: none
+    bool minimised = false;  // the tab is hidden
+};
+
+struct State {
+    int nextCanvas = 1;       // the number of the next window's canvas
+    HGLRC current = nullptr;  // the context the program made current
+    // EGL is set up (once), with its display and the one configuration.
+    bool eglUp = false;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+
+    // Fullscreen was asked for and not taken back; the browser leaving it, or
+    // refusing it, turns the card back to its window once.
+    bool fullscreenWanted = false;
+    bool switchBackPending = false;
+
+    long touchId = -1;  // the finger that is a left button, or -1
+};
+
+// The backend's one state; never destroyed (exit-time clean-ups ask it).
+State& S();
+inline WebWindow* WebOf(WindowEntry* w) { return w ? static_cast<WebWindow*>(w->native) : nullptr; }
+
+// --- web_events.cpp
+// Sets (on) or clears the handlers of the browser's events for a window: its
+// canvas' own, and the page's (keys, focus, visibility, fullscreen, leaving),
+// which stay while another window is left.
+void Listen(HWND window, const WebWindow& web, bool on);
+// The card back to its window, as a second Alt+Enter would: the browser left
+// fullscreen by itself, or refused it.
+void SwitchBack();
+// PeekMessageA's part: a switch back due becomes Alt+Enter in the queue.
+void PostSwitchBack();
+
+}  // namespace web
+}  // namespace platform
+
+// --- web/card_page.js: the page's side, called directly.
+extern "C" {
+int PageAsksForDebug();
+// Makes the canvas of a new window in the stage, hidden until shown; 0
+// without a page to put it in.
+int MakeCanvas(int number, int width, int height, const char* title);
+void ShowCanvas(int number, int show);
+void RemoveCanvas(int number);
+void SetCanvasCursor(int number, int shown);
+// The WebGL context EGL made last (emscripten's EGL keeps one at a time).
+int LastEglContext();
+// The contexts EGL makes from here on come without WebGL's optional extensions.
+void LeaveExtensionsOff();
+void DeleteGlContext(int handle);
+// 1 when fullscreen was asked for (the answer comes later), 0 when the
+// browser has none.
+int RequestStageFullscreen();
+void LeaveFullscreen();
+int PageIsFullscreen();
+// A message box in the page: the caption and text where the card was.
+void ShowNote(const char* caption, const char* text);
+int AskYesNo(const char* caption, const char* text);
+// The waits (ASYNCIFY): until an event has queued a message, and until the
+// browser's next animation frame.
+void AwaitMessage();
+void AwaitAnimationFrame();
+// Ends AwaitMessage's wait (after the event's handler has returned).
+void WakeWaiter();
+}

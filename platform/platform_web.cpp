@@ -67,6 +67,10 @@ bool Clock(std::int64_t* nanoseconds) {
 
 std::int32_t SetMode(const DEVMODEA&) {
     State& s = S();
+    if (s.rebuildSwitches > 0) {  // a window made anew: the page stays as it is
+        --s.rebuildSwitches;
+        return DISP_CHANGE_SUCCESSFUL;
+    }
     // Whether the browser shows the card fullscreen is known later.
     s.fullscreenWanted = true;
     s.switchBackPending = false;
@@ -76,6 +80,10 @@ std::int32_t SetMode(const DEVMODEA&) {
 
 void RestoreMode() {
     State& s = S();
+    if (s.rebuildSwitches > 0) {
+        --s.rebuildSwitches;
+        return;
+    }
     s.fullscreenWanted = false;
     s.switchBackPending = false;
     LeaveFullscreen();
@@ -156,7 +164,7 @@ void DestroyWebWindow(HWND window, WindowEntry& entry) {
 
 int ShowMessageBox(const char* text, const char* caption, UINT type) {
     if ((type & 0x0F) == MB_YESNO) return AskYesNo(caption, text) ? IDYES : IDNO;
-    ShowNote(caption, text);
+    ShowNote(caption, text, static_cast<int>(type & 0xF0));
     return IDOK;
 }
 
@@ -225,6 +233,7 @@ BOOL SwapBuffers(HDC dc) {
     if (w == nullptr || WebOf(w)->glContext == 0) return 0;
     // The frame drawn is shown once the program hands control back to the
     // browser; the next one starts at the browser's next animation frame.
+    FrameDrawn(WebOf(w)->number);
     AwaitAnimationFrame();
     return 1;
 }

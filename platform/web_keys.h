@@ -8,13 +8,12 @@
 namespace platform {
 
 // The key message for a browser key going down (or repeating) or up, packed
-// by KeyMessage (key_message.h). `code` is
-// the key's position (KeyboardEvent.code: "ArrowRight", "Numpad6", "KeyA"),
-// `key` what it types with the present layout and locks (KeyboardEvent.key:
-// for the keypad it tells NumLock apart: "6" with it on, "ArrowRight" with it
-// off, when the keypad's keys are the navigation keys printed under them).
-// Keys pressed while Alt is held, Alt itself and F10 are system keys. False
-// for keys the layer does not deliver.
+// by KeyMessage (key_message.h). `code` is the key's position
+// (KeyboardEvent.code: "ArrowRight", "Numpad6", "KeyA"), `key` what it types
+// with the present layout and locks (KeyboardEvent.key: for the keypad it
+// tells NumLock apart: "6" with it on, "ArrowRight" with it off, when the
+// keypad's keys are the navigation keys printed under them). False for keys
+// the layer does not deliver.
 bool WebKeyToMessage(const char* code, const char* key, bool down, bool repeat, bool altHeld, UINT* message,
                      WPARAM* wParam, LPARAM* lParam);
 

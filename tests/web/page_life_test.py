@@ -529,6 +529,25 @@ class PageLife(RunningCard):
         self.settled(frames)
         self.shows(0, offset=offset)
 
+class OtherPictures(unittest.TestCase):
+    def test_new_pictures_take_the_still_of_the_old_ones_out(self):
+        # A card made of other pictures (make-card --web) must not show the
+        # built card's still to a browser without scripts.
+        put = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "web",
+                           "put_pictures.py")
+        self.assertIn('id="card-still"', read_page())
+        with tempfile.TemporaryDirectory() as folder:
+            picture = os.path.join(folder, "border.png")
+            subprocess.run([BOOKSHOT, "--page", "0", "--out", picture], check=True, timeout=60)
+            out = os.path.join(folder, "card.html")
+            subprocess.run([sys.executable, put, PAGE, out, "112=" + picture], check=True, timeout=60)
+            with open(out, encoding="utf-8") as f:
+                made = f.read()
+        self.assertFalse('id="card-still"' in made, "the old pictures' still is kept")
+        self.assertTrue("<!-- card still -->" in made, "the place for a still of the new pictures is gone")
+        self.assertTrue('id="resource-PNG-112"' in made, "the new picture is missing")
+
+
 class WithoutScripts(unittest.TestCase):
     def test_the_page_is_a_guide_to_opening_the_card(self):
         with Chromium(390, 844, 3, True) as browser:

@@ -224,6 +224,14 @@ const Hooks& BackendHooks() {
 // ---------------------------------------------------------------------------
 BOOL WaitMessage() {
     State& s = S();
+    const HWND window = InputWindow();
+    WebWindow* web = WebOf(Table().Find(window));
+    if (s.copyStale && web != nullptr && !web->minimised && Table().queue.Empty()) {
+        // The frame at rest, drawn again for the page's copy.
+        s.copyStale = false;
+        s.copyNextFrame = true;
+        Post(window, WM_PAINT, 0, 0);
+    }
     while (Table().queue.Empty() && !(s.switchBackPending && InputWindow() != nullptr)) AwaitMessage();
     return 1;
 }
@@ -233,7 +241,13 @@ BOOL SwapBuffers(HDC dc) {
     if (w == nullptr || WebOf(w)->glContext == 0) return 0;
     // The frame drawn is shown once the program hands control back to the
     // browser; the next one starts at the browser's next animation frame.
-    FrameDrawn(WebOf(w)->number);
+    State& s = S();
+    if (s.copyNextFrame) {
+        s.copyNextFrame = false;
+        FrameDrawn(WebOf(w)->number);
+    } else if (++s.swaps > 1 && CopyWanted()) {
+        s.copyStale = true;  // the opening frame is the page's still
+    }
     AwaitAnimationFrame();
     return 1;
 }

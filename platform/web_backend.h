@@ -71,6 +71,16 @@ struct State {
     // page's fullscreen stays as it is (the display-mode requests of these
     // two switches are answered without asking the browser).
     int rebuildSwitches = 0;
+
+    // The page's copy of the frame on the screen, for printing (a WebGL
+    // canvas keeps none once shown). Copying every frame would halve a
+    // turn's frame rate where WebGL is drawn in software; so the frame a card
+    // comes to rest on is drawn once more and copied: a swap after the first
+    // leaves the copy stale, and WaitMessage then asks for that frame again
+    // (WM_PAINT) before it waits.
+    int swaps = 0;
+    bool copyStale = false;
+    bool copyNextFrame = false;
 };
 
 // The backend's one state; never destroyed (exit-time clean-ups ask it).
@@ -120,8 +130,10 @@ int PageIsFullscreen();
 // the box's MB_ICON* bits (the page tells the card's load messages apart).
 void ShowNote(const char* caption, const char* text, int icon);
 // The frame just drawn, before it is handed to the browser: the page keeps a
-// copy to print (the canvas keeps none once shown).
+// copy to print (the canvas keeps none once shown). 0 when the page keeps
+// none (CopyWanted).
 void FrameDrawn(int number);
+int CopyWanted();
 // Hears of the page being discarded (not kept in the back/forward cache):
 // CardPageDiscarded().
 void ListenToPageLife(int on);

@@ -132,12 +132,14 @@ mergeInto(LibraryManager.library, {
   },
 
   // The frame just drawn, before it is shown: the page's Module.cardFrameDrawn
-  // copies it (for printing). Not the first frame: before any other, the page
-  // prints its still of the opening pages, and the first frame comes sooner.
+  // copies it (for printing), when the page has one.
   FrameDrawn: function(number) {
-    if (!Module['cardFrames'] || !Module['cardFrameDrawn']) return;
     var canvas = document.getElementById('card-window-' + number);
-    if (canvas) Module['cardFrameDrawn'](canvas);
+    if (canvas && Module['cardFrameDrawn']) Module['cardFrameDrawn'](canvas);
+  },
+
+  CopyWanted: function() {
+    return Module['cardFrameDrawn'] ? 1 : 0;
   },
 
   // The page discarded for good ends the card; a page that the browser keeps

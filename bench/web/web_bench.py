@@ -12,24 +12,39 @@ both pages; the animation frame after the program's first swap
 (Module.cardFirstFrameAt, which both pages set) comes before the browser has
 drawn that frame, and is reported beside it.
 
-    web_bench.py CARD_PAGE BARE_PAGE [--runs N]
+Then the card's first frame against the same spread made as a web developer
+would make it, without WebAssembly (plain_page.html, filled with the card
+page's own six pictures: the browser decodes them, WebGL textures, the
+border and pages 1 and 2 drawn), in headless Chromium and in WebKitGTK's
+MiniBrowser, each a ratio of medians in one run, alternately, each load in a
+fresh browser. Both pages are timed by the animation frame after their first
+draw (cardFirstFrameAt): Chromium records no first contentful paint for a
+WebGL canvas first drawn after the page's first paint, as the plain page's is.
+
+    web_bench.py CARD_PAGE BARE_PAGE [--runs N] [--browsers chromium,webkit]
 
 CARD_PAGE.symbols (written beside the page by the build) names the code's
 functions; without it the code is not broken down. Goals: the file at most
-2 MB, the first frame within 1.5 x of the bare page.
+2 MB, the first frame within 1.5 x of the bare page and within 1.3 x of the
+plain page.
 """
 import argparse
 import base64
 import gzip
 import os
 import re
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
+import browser as browsers  # noqa: E402
 from browser import Chromium, page_url  # noqa: E402
+
+PICTURES_BEGIN, PICTURES_END = "<!-- card pictures -->", "<!-- end of card pictures -->"
 
 LIBRARY_PATTERNS = [
     ("zlib", r"^(inflate|deflate|adler32|crc32|zcalloc|zcfree|_tr_|fill_window|longest_match|updatewindow|"
@@ -190,11 +205,69 @@ def first_frame(page):
         return shown, handed
 
 
+def plain_page(card, folder):
+    """plain_page.html with the card page's pictures, written into folder."""
+    with open(card, encoding="utf-8") as f:
+        text = f.read()
+    with open(os.path.join(HERE, "plain_page.html"), encoding="utf-8") as f:
+        template = f.read()
+    begin, end = text.find(PICTURES_BEGIN), text.find(PICTURES_END)
+    if begin < 0 or end < begin:
+        raise RuntimeError("%s has no pictures between %r and %r" % (card, PICTURES_BEGIN, PICTURES_END))
+    pictures = text[begin:end + len(PICTURES_END)]
+    path = os.path.join(folder, "plain_page.html")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(template.replace(PICTURES_BEGIN + "\n" + PICTURES_END, pictures))
+    return path
+
+
+# The animation frame after the page's first draw, which both the card's page
+# (Module.cardFirstFrameAt) and the plain page (cardFirstFrameAt) note.
+FIRST_FRAME_MARK = "return (window.Module && Module.cardFirstFrameAt) || window.cardFirstFrameAt || 0;"
+
+
+def first_frame_mark(engine, page):
+    """ms from navigation to the animation frame after the page's first draw,
+    in a fresh browser."""
+    with browsers.start(engine, 640, 480) as browser:
+        browser.open(page_url(page))
+        deadline = time.monotonic() + 60
+        while True:
+            mark = browser.run(FIRST_FRAME_MARK)
+            if mark:
+                return mark
+            if time.monotonic() > deadline:
+                raise RuntimeError("%s drew no frame in %s" % (page, engine))
+            time.sleep(0.02)
+
+
+def against_plain_page(card, engines, runs):
+    folder = tempfile.mkdtemp(prefix="card-bench-")
+    try:
+        plain = plain_page(card, folder)
+        for engine in engines:
+            card_times, plain_times = [], []
+            for _ in range(runs):
+                plain_times.append(first_frame_mark(engine, plain))
+                card_times.append(first_frame_mark(engine, card))
+            card_ms, plain_ms = statistics.median(card_times), statistics.median(plain_times)
+            print("navigation to the animation frame after the first draw, %s, median of %d loads each:"
+                  % (engine, runs))
+            print("  card %.0f ms, the same spread without WebAssembly %.0f ms: %.2f x (goal at most 1.3 x: %s)"
+                  % (card_ms, plain_ms, card_ms / plain_ms, "met" if card_ms / plain_ms <= 1.3 else "MISSED"))
+            print("  card loads:  " + " ".join("%.0f" % t for t in card_times))
+            print("  plain loads: " + " ".join("%.0f" % t for t in plain_times))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("card")
     parser.add_argument("bare")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--browsers", default="chromium,webkit",
+                        help="where the card is measured against the plain page (comma-separated)")
     args = parser.parse_args()
 
     figures, parts = breakdown(args.card)
@@ -229,6 +302,7 @@ def main():
     bare_handed = statistics.median(t[1] for t in bare_loads)
     print("  to the animation frame after the first swap (frame handed over, not yet shown): "
           "card %.0f ms, bare %.0f ms: %.2f x" % (card_handed, bare_handed, card_handed / bare_handed))
+    against_plain_page(args.card, [e for e in args.browsers.split(",") if e], args.runs)
     return 0
 
 

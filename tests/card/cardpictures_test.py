@@ -138,6 +138,11 @@ NEAR_MISS_CASES = [
                   '"page\u00a04.png" is not read: its name looks like a name of page 4 but has a space that is not a '
                   'plain space (U+00A0)', "2 of 5 pages"],
          wrote={"border.png": (640, 480), "page3.png": None, "page4.png": None}),
+    Case("a zero-width space inside page1's name is named, not passed over as some other file",
+         standard(**{"page1.png": None, "page\u200b1.png": (300, 430, flat(RED))}),
+         0, said=['"page\u200b1.png" is not read: its name looks like a name of page 1 but has an invisible '
+                  'character (U+200B)', "1 of 5 pages"],
+         wrote={"page1.png": None, "page2.png": (300, 430)}),
     Case("names that are simply other files are not named", standard(**{"pages.png": (30, 30, flat(RED)),
                                                                          "page1 copy.png": (30, 30, flat(RED)),
                                                                          "borders.png": (30, 30, flat(RED))}),

@@ -97,6 +97,13 @@ class RefusedLayouts(unittest.TestCase):
             ("--windows=FOLDER under a file", "pics", "b5",
              "the folder for the Windows card, " + root + "/a-file/send, cannot be made",
              ["--windows=" + root + "/a-file/send"]),
+            # A card sent elsewhere never goes where the build writes its programs.
+            ("--web inside BUILD/bin", "pics", "b6",
+             "the folder for the web card, " + root + "/b6/bin/send, lies inside the build's own folder " + root
+             + "/b6/bin;", ["--web", "b6/bin/send"]),
+            ("--windows=BUILD/bin itself", "pics", "b7",
+             "the folder for the Windows card, " + root + "/b7/bin, lies inside the build's own folder " + root
+             + "/b7/bin;", ["--windows=b7/bin"]),
         ]
         with open(os.path.join(root, "a-file"), "w") as f:
             f.write("someone's notes\n")
@@ -117,6 +124,97 @@ class RefusedLayouts(unittest.TestCase):
                 self.assertEqual(status, 1, out)
                 self.assertIn(message, out)
                 self.assertIn("nothing was built and nothing was written", out)
+                self.assertEqual(snapshot(root), before, "something was written")
+
+    def test_a_card_folder_that_holds_the_build_folder_passes_the_build_guard(self):
+        """--web and --windows may name a folder the build folder lies in: the
+        guard of the build's own folders lets it through, to the next check
+        (here, a page or program of someone else's there, which is refused
+        before anything is written, so that nothing is built)."""
+        root = os.path.realpath(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, root)
+        pictures = os.path.join(root, "pics")
+        os.mkdir(pictures)
+        write_picture(os.path.join(pictures, "border.png"), 64, 48, flat(BLUE))
+        write_picture(os.path.join(pictures, "page1.png"), 30, 43, flat(RED))
+        for option, card in (("--web", "happy-birthday.html"), ("--windows", "happy-birthday.exe")):
+            with self.subTest(option):
+                with open(os.path.join(root, card), "w") as f:
+                    f.write("someone's own file\n")
+                before = snapshot(root)
+                status, out = run_make_card("pics", "holder/card", timeout=60, options=[option, "."], cwd=root)
+                self.assertEqual(status, 1, out)
+                self.assertNotIn("lies inside the build's own folder", out)
+                self.assertIn(root + "/" + card + " is there already and is not a card made before", out)
+                self.assertEqual(snapshot(root), before, "something was written")
+
+
+class WhereTheCardGoes(unittest.TestCase):
+    """A pictures folder that is not there, and --web / --windows given the card's own file name.
+
+    The web cases write into a stand-in for the built page (CARD_WEB_PAGE), so no compiler runs."""
+
+    def test_card_names_and_missing_pictures(self):
+        root = os.path.realpath(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, root)
+        os.makedirs(os.path.join(root, "pics"))
+        write_picture(os.path.join(root, "pics", "border.png"), 64, 48, flat(BLUE))
+        write_picture(os.path.join(root, "pics", "page1.png"), 30, 43, flat(RED))
+        page = os.path.join(root, "page.html")
+        with open(page, "w") as f:
+            f.write("<html>\n<!-- card pictures -->\n<!-- end of card pictures -->\n</html>\n")
+        os.makedirs(os.path.join(root, "send", "a-folder.html"))
+        for name, text in (("notes.html", "someone's page\n"), ("tool.exe", "MZ someone's program\n"),
+                           ("a-file", "someone's notes\n")):
+            with open(os.path.join(root, "send", name), "w") as f:
+                f.write(text)
+        os.symlink(os.path.join(root, "gone"), os.path.join(root, "link-to-gone"))
+        env = dict(os.environ, CARD_CARDPICTURES=CARDPICTURES, CARD_WEB_PAGE=page)
+        env.pop("HAPPY_BIRTHDAY_DEBUG", None)
+        written = [
+            # name, options, the card's place (under send/)
+            ("a name ending in .html is the card's own", ["--web", "send/oma.html"], "oma.html"),
+            ("so is one in .HTM, given with =", ["--web=send/opa.HTM"], "opa.HTM"),
+            ("in a folder not made yet", ["--web", "send/new/oma.html"], "new/oma.html"),
+            ("a folder named like a page holds the card", ["--web", "send/a-folder.html"],
+             "a-folder.html/happy-birthday.html"),
+            ("a name with a slash after it is a folder", ["--web", "send/later.html/"], "later.html/happy-birthday.html"),
+        ]
+        for name, options, place in written:
+            with self.subTest(name):
+                build = os.path.join(root, "build-" + place.replace("/", "-"))
+                out = subprocess.run([os.path.join(REPO, "scripts", "make-card"), *options, "pics", build], cwd=root,
+                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
+                self.assertEqual(out.returncode, 0, out.stdout)
+                card = os.path.join(root, "send", place)
+                self.assertIn("Your card as a web page: " + card, out.stdout)
+                with open(card) as f:
+                    self.assertIn('id="resource-PNG-112"', f.read())
+        refused = [
+            # name, options, pictures folder, status, message
+            ("a pictures folder that is not there", [], "nowhere", 2,
+             "make-card: nowhere does not exist: give the folder that holds your pictures"),
+            ("a link to a folder that is gone", [], "link-to-gone", 2, "link-to-gone does not exist (a link"),
+            ("a pictures folder that is a file", [], "send/a-file", 2, "send/a-file is a file, not a folder"),
+            ("--web with the name of a program", ["--web", "send/oma.exe"], "pics", 1,
+             "--web writes a web page (happy-birthday.html), and oma.exe is the name of a Windows program"),
+            ("--windows with the name of a page", ["--windows", "send/oma.html"], "pics", 1,
+             "--windows writes a Windows program (happy-birthday.exe), and oma.html is the name of a web page"),
+            ("--web with the name of someone's page", ["--web", "send/notes.html"], "pics", 1,
+             root + "/send/notes.html is there already and is not a card made before"),
+            ("--windows with the name of someone's program", ["--windows", "send/tool.EXE"], "pics", 1,
+             root + "/send/tool.EXE is there already and is not a card made before"),
+        ]
+        os.rename(os.path.join(root, "send", "tool.exe"), os.path.join(root, "send", "tool.EXE"))
+        for name, options, pictures, status, message in refused:
+            with self.subTest(name):
+                before = snapshot(root)
+                out = subprocess.run([os.path.join(REPO, "scripts", "make-card"), *options, pictures,
+                                      os.path.join(root, "build-refused")], cwd=root, env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60)
+                self.assertEqual(out.returncode, status, out.stdout)
+                self.assertIn(message, out.stdout)
+                self.assertNotIn("is not a folder", out.stdout)
                 self.assertEqual(snapshot(root), before, "something was written")
 
 
@@ -402,7 +500,7 @@ if __name__ == "__main__":
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
     names = sys.argv[4:]
-    for case in (RefusedLayouts, Cards):
+    for case in (RefusedLayouts, WhereTheCardGoes, Cards):
         suite.addTests(loader.loadTestsFromTestCase(case))
     if names:
         suite = unittest.TestSuite(t for t in suite if any(n in t.id() for n in names))

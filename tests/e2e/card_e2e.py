@@ -255,6 +255,23 @@ class CardTest(unittest.TestCase):
         self.assertEqual(self.wait_exit_after_signal(signal.SIGTERM), 0)
         self.assertEqual(self.card_stderr, "")
 
+    def test_with_sigint_ignored_the_other_signals_still_end_it(self):
+        """Started as a shell starts a background job (SIGINT ignored), the card
+        still ends with status 0 on SIGTERM and on SIGHUP: the signal it was
+        told to ignore is passed over, not the ones after it."""
+        scratch = self.scratch()
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            if self.card is not None and self.card.poll() is None:
+                break  # the previous case's card did not end: that failure says it all
+            with self.subTest(signal=sig.name):
+                self.start_card(preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_IGN))
+                self.x.wait_window(TITLE)
+                self.x.wait_drawn(scratch)
+                self.card.send_signal(sig)
+                self.assertEqual(self.wait_exit_after_signal(sig), 0)
+                self.assertEqual(self.card_stderr, "")
+                self.x.wait_no_window(TITLE)
+
     def test_a_window_destroyed_from_outside_ends_it_cleanly(self):
         self.start_card()
         window = self.x.wait_window(TITLE)

@@ -50,6 +50,12 @@ bool Drag(platform::HWND window, int fromX, int fromY, int toX, int toY);
 // The desktop asks the window to close, as its close box does.
 bool RequestClose(platform::HWND window);
 
+// The window is put out of sight and brought back, as the desktop tells it:
+// on the web, the page's tab hidden and shown again (the page's own
+// visibilitychange events, the page's state as a hidden tab has it). False
+// when the driver cannot (the window is then left as it is).
+bool HideAndShowAgain(platform::HWND window);
+
 // Whether input already queued comes out before a WM_QUIT posted after it.
 // The emulating backends queue input with the posted messages: yes. Windows
 // keeps the devices' input in a queue of its own, which it reads only after

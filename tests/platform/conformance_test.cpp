@@ -150,6 +150,48 @@ protected:
     std::vector<int> quitCodes_;
 };
 
+// --- The window out of sight and back ----------------------------------------
+
+// Put out of sight, the window is told it is minimised: an inactive
+// WM_ACTIVATE with the minimised flag, then WM_SIZE SIZE_MINIMIZED; back
+// again, an active WM_ACTIVATE without the flag, then WM_SIZE SIZE_RESTORED
+// with its client size.
+TEST_F(Conformance, AWindowPutOutOfSightIsToldItIsMinimisedThenRestored) {
+    ASSERT_NE(OpenShown(200, 150), nullptr);
+    seen.clear();
+    if (!driver::HideAndShowAgain(window_)) GTEST_SKIP() << "this driver cannot put a window out of sight";
+    auto sizeOf = [](WPARAM kind, size_t start) {
+        for (size_t i = start; i < seen.size(); ++i) {
+            if (seen[i].message == WM_SIZE && seen[i].wParam == kind) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        const int minimised = sizeOf(SIZE_MINIMIZED, 0);
+        return minimised >= 0 && sizeOf(SIZE_RESTORED, static_cast<size_t>(minimised)) >= 0;
+    })) << SeenText();
+    const int minimised = sizeOf(SIZE_MINIMIZED, 0);
+    const int restored = sizeOf(SIZE_RESTORED, static_cast<size_t>(minimised));
+    // The activation that goes with each size change comes right before it
+    // (the focus coming and going may add others around them).
+    auto activationBefore = [](int index) {
+        for (int i = index - 1; i >= 0; --i) {
+            if (seen[i].message == WM_ACTIVATE) return i;
+        }
+        return -1;
+    };
+    const int hiding = activationBefore(minimised);
+    ASSERT_GE(hiding, 0) << SeenText();
+    EXPECT_EQ(LOWORD(seen[hiding].wParam), WA_INACTIVE) << SeenText();
+    EXPECT_NE(HIWORD(seen[hiding].wParam), 0) << "the deactivation carries the minimised flag\n" << SeenText();
+    const int showing = activationBefore(restored);
+    ASSERT_GT(showing, minimised) << SeenText();
+    EXPECT_NE(LOWORD(seen[showing].wParam), WA_INACTIVE) << SeenText();
+    EXPECT_EQ(HIWORD(seen[showing].wParam), 0) << "shown again, no longer minimised\n" << SeenText();
+    EXPECT_EQ(Low(seen[restored].lParam), 200);
+    EXPECT_EQ(High(seen[restored].lParam), 150);
+}
+
 // --- Messages sent from inside window operations ---------------------------
 
 // The first WM_SIZE: from inside CreateWindowExA (the emulating backends), or,

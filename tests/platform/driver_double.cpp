@@ -87,6 +87,8 @@ bool RequestClose(HWND window) {
 }
 
 // The double queues input with the posted messages.
+bool HideAndShowAgain(HWND) { return false; }  // no desktop to hide it
+
 bool InputBeforeQuit() { return true; }
 
 }  // namespace driver

@@ -95,6 +95,23 @@ EM_JS(void, DispatchUnload, (), {
     window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}));
 });
 
+// The tab hidden, then shown again: the page's visibility as the browser
+// reports it for a hidden tab, and its visibilitychange event, twice. (The
+// suite cannot wait for a real hidden tab: it runs inside calls through
+// function pointers, where nothing may wait; the end-to-end test of
+// tests/web hides the card's tab for real.)
+EM_JS(void, DispatchHideAndShow, (), {
+    [true, false].forEach(function(hidden) {
+        Object.defineProperty(document, 'hidden', {configurable: true, get: function() { return hidden; }});
+        Object.defineProperty(document, 'visibilityState', {
+            configurable: true, get: function() { return hidden ? 'hidden' : 'visible'; }
+        });
+        document.dispatchEvent(new Event('visibilitychange'));
+    });
+    delete document.hidden;
+    delete document.visibilityState;
+});
+
 }  // namespace
 
 namespace driver {
@@ -137,6 +154,11 @@ bool Drag(HWND, int fromX, int fromY, int toX, int toY) { return DispatchDrag(fr
 
 bool RequestClose(HWND) {
     DispatchUnload();
+    return true;
+}
+
+bool HideAndShowAgain(HWND) {
+    DispatchHideAndShow();
     return true;
 }
 

@@ -109,4 +109,6 @@ bool driver::RequestClose(platform::HWND window) {
 }
 
 // The devices' input waits in the system's input queue, read after WM_QUIT.
+bool driver::HideAndShowAgain(platform::HWND) { return false; }
+
 bool driver::InputBeforeQuit() { return false; }

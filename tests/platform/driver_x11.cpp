@@ -157,6 +157,8 @@ bool RequestClose(HWND) {
 }
 
 // SDL's events become messages of the one queue, behind those posted before.
+bool HideAndShowAgain(HWND) { return false; }  // no window manager on the test's X server
+
 bool InputBeforeQuit() { return true; }
 
 }  // namespace driver

@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""End-to-end checks of the card's web page in headless Chromium, driven with
-the browser's real input (DevTools' Input commands, as a keyboard, a mouse and
-a finger make it): what the page shows is compared with the frames bookshot
-(of a Linux build) renders offscreen from the same pictures.
+"""End-to-end checks of the card's web page in real browsers, driven with the
+browser's own input (browser.py, webkit.py, firefox.py): what the page shows
+is compared with the frames bookshot (of a Linux build) renders offscreen from
+the same pictures. The checks every browser passes are written once
+(EveryBrowser) and run in headless Chromium, WebKitGTK's MiniBrowser and
+Firefox; each browser's class adds what only it can show.
 
-Usage: card_web_e2e.py PAGE BOOKSHOT [unittest arguments]
+Usage: card_web_e2e.py PAGE BOOKSHOT [--browser chromium|webkit|firefox] [unittest arguments]
+
+A run of the whole file runs the classes of one browser (Chromium's when none
+is named); a class or test named on the command line runs in its own browser.
 
 The page is opened from disk (file://), with nothing beside it, except in the
 test that serves it from a local web server. A frame matches when, in each of
 red, green and blue, the mean difference from bookshot's is within 2 % of the
 range and at most 0.5 % of the values are more than 32 levels off.
 
-The tests wait on what the page records (platform_web.cpp: Module.cardFrames,
+The tests wait on what the page records (platform/web/card_page.js: Module.cardFrames,
 Module.cardResting) and on what it shows, never on a fixed pause.
 """
 import http.server
@@ -26,26 +31,46 @@ import unittest
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser as browsers  # noqa: E402
 from browser import Chromium, page_url  # noqa: E402
-from frames import difference, matches, png_to_rgb, crop  # noqa: E402
+from frames import difference, matches, png_to_rgb, crop, resize  # noqa: E402
 
 PAGE = None
 BOOKSHOT = None
+BROWSER = "chromium"
 TIMEOUT = 60
 
 
 class CardPage(unittest.TestCase):
+    engine = "chromium"
     width, height, scale, mobile = 640, 480, 1, False
+    # One browser for the class's tests, each opening the page anew (for a
+    # browser slow to start), or one browser each.
+    one_browser = False
+
+    @classmethod
+    def setUpClass(cls):
+        cls.shared = None
+        if cls.one_browser:
+            cls.shared = browsers.start(cls.engine, cls.width, cls.height, cls.scale, cls.mobile)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.shared is not None:
+            cls.shared.close()
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="card-web-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        self.browser = Chromium(self.width, self.height, self.scale, self.mobile)
-        self.addCleanup(self.browser.close)
+        if self.shared is not None:
+            self.browser = self.shared
+        else:
+            self.browser = browsers.start(self.engine, self.width, self.height, self.scale, self.mobile)
+            self.addCleanup(self.browser.close)
         self.open(page_url(PAGE))
 
     def open(self, url):
-        self.browser.driver.get(url)
+        self.browser.open(url)
         self.wait(lambda: self.state()["frames"] >= 1 and self.state()["resting"], "the first frame")
 
     def state(self):
@@ -76,16 +101,10 @@ class CardPage(unittest.TestCase):
 
     # --- input, as the browser's own -------------------------------------------
     def key(self, key, code, vk, modifiers=0):
-        for kind in ("keyDown", "keyUp"):
-            self.browser.cdp("Input.dispatchKeyEvent", {
-                "type": kind, "key": key, "code": code, "windowsVirtualKeyCode": vk,
-                "nativeVirtualKeyCode": vk, "modifiers": modifiers})
+        self.browser.key(key, code, vk, modifiers)
 
     def alt_enter(self):
-        alt = {"key": "Alt", "code": "AltLeft", "windowsVirtualKeyCode": 18, "nativeVirtualKeyCode": 18}
-        self.browser.cdp("Input.dispatchKeyEvent", dict(alt, type="keyDown", modifiers=1))
-        self.key("Enter", "Enter", 13, modifiers=1)
-        self.browser.cdp("Input.dispatchKeyEvent", dict(alt, type="keyUp", modifiers=0))
+        self.browser.alt_enter()
 
     def page_point(self, x, y):
         """The page's CSS point over the client point (x, y) of the card."""
@@ -93,16 +112,10 @@ class CardPage(unittest.TestCase):
         return left + (x + 0.5) * width / 640, top + (y + 0.5) * height / 480
 
     def click(self, x, y, button="left"):
-        px, py = self.page_point(x, y)
-        for kind in ("mousePressed", "mouseReleased"):
-            self.browser.cdp("Input.dispatchMouseEvent", {
-                "type": kind, "x": px, "y": py, "button": button, "clickCount": 1})
+        self.browser.click(*self.page_point(x, y), button)
 
     def tap(self, x, y):
-        px, py = self.page_point(x, y)
-        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
-        self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": px, "y": py}]})
-        self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        self.browser.tap(*self.page_point(x, y))
 
     # --- frames ------------------------------------------------------------------
     def expected(self, *args):
@@ -132,29 +145,28 @@ class CardPage(unittest.TestCase):
             time.sleep(0.1)
 
 
-class CardInChromium(CardPage):
+class EveryBrowser:
+    """The checks every browser passes: the opening frame, the frames after
+    Right, the keypad, Left, a click on each half, Space during a turn and a
+    right click against bookshot's, rest, Alt+Enter, Escape."""
+
     def test_the_opening_frame_is_bookshots(self):
         state = self.state()
         self.assertEqual(state["box"][2:], [640, 480], "drawn 1:1 on a page of the card's size")
         self.shows(self.expected("--page", "0"))
         self.assertEqual(self.browser.run("return document.title;"), "Happy Birthday!")
 
-    def test_right_then_a_click_on_the_left_half_then_a_tap_on_the_right_half(self):
+    def test_right_then_a_click_on_each_half(self):
         first = self.expected("--page", "0")
         second = self.expected("--page", "2")
         self.shows(first)
-        frames = self.state()["frames"]
-        self.key("ArrowRight", "ArrowRight", 39)
-        self.settle(frames)
-        self.shows(second)
-        frames = self.state()["frames"]
-        self.click(100, 240)
-        self.settle(frames)
-        self.shows(first)
-        frames = self.state()["frames"]
-        self.tap(500, 240)
-        self.settle(frames)
-        self.shows(second)
+        for press, shown in [(lambda: self.key("ArrowRight", "ArrowRight", 39), second),
+                             (lambda: self.click(100, 240), first),
+                             (lambda: self.click(500, 240), second)]:
+            frames = self.state()["frames"]
+            press()
+            self.settle(frames)
+            self.shows(shown)
 
     def test_the_keypad_and_the_left_arrow(self):
         first = self.expected("--page", "0")
@@ -184,7 +196,7 @@ class CardInChromium(CardPage):
             self.key("ArrowRight", "ArrowRight", 39)
             # Space as soon as the turn has drawn its first frame (the page
             # says so itself, without a round trip per look).
-            turning = self.browser.driver.execute_async_script("""
+            turning = self.browser.run_async("""
                 var done = arguments[arguments.length - 1], frames = arguments[0];
                 (function look() {
                     if ((Module.cardFrames || 0) > frames) done(Module.cardFrames); else setTimeout(look, 1);
@@ -194,6 +206,7 @@ class CardInChromium(CardPage):
             self.shows(second)
             started, space_at, space_frames = self.browser.run(
                 "return [window.rightAt, window.spaceAt, window.spaceFrames];")
+            self.assertIsNotNone(space_at, "Space never reached the page")
             state = self.state()
             if space_at - started < 600:
                 # Left alone the turn would rest no sooner than a second after
@@ -227,43 +240,6 @@ class CardInChromium(CardPage):
         while time.monotonic() < deadline:
             self.assertEqual(self.state()["frames"], state["frames"], "a frame was drawn at rest")
             time.sleep(0.05)
-
-    def test_a_tab_hidden_during_a_turn_waits_then_the_turn_ends_where_it_should(self):
-        # The page notes how many frames the card has asked for when the tab is
-        # hidden, and twice more while it stays hidden; another tab in front
-        # hides this one. The swap that was waiting when the tab went may still
-        # be answered, and the card ask once more; after that it waits, asking
-        # for nothing, until the tab is back. Two things keep it so, each
-        # enough alone: the hidden tab is a minimised window, for which the
-        # card waits for messages, and a swap waits for an animation frame,
-        # which a hidden tab does not get. (When the tab comes back, the
-        # browser may answer the waiting swap before it says so: the count at
-        # that moment proves nothing.)
-        self.browser.run("""
-            window.cardVisibility = [];
-            function note(what) { cardVisibility.push([what, Module.cardFrames || 0]); }
-            document.addEventListener('visibilitychange', function () {
-                note(document.visibilityState);
-                if (document.visibilityState !== 'hidden') return;
-                setTimeout(function () { note('still hidden'); }, 500);
-                setTimeout(function () { note('still hidden later'); }, 1600);
-            });""")
-        card_tab = self.browser.driver.current_window_handle
-        frames = self.state()["frames"]
-        self.key("ArrowRight", "ArrowRight", 39)
-        self.wait(lambda: self.state()["frames"] > frames, "the turn's first frame")
-        self.browser.driver.switch_to.new_window("tab")
-        time.sleep(3)  # longer than a turn, and than the page's notes while hidden
-        self.browser.driver.switch_to.window(card_tab)
-        self.wait(lambda: len(self.browser.run("return cardVisibility;")) >= 4, "the tab hidden and shown again")
-        notes = self.browser.run("return cardVisibility;")[:4]
-        self.assertEqual([what for what, _ in notes], ["hidden", "still hidden", "still hidden later", "visible"])
-        at_hiding, hidden, hidden_later = [frames for _, frames in notes[:3]]
-        self.assertLessEqual(hidden - at_hiding, 1, "the card went on asking for frames in a hidden tab")
-        self.assertEqual(hidden_later, hidden, "the card went on asking for frames in a hidden tab")
-        self.settle(notes[3][1])
-        self.shows(self.expected("--page", "2"))
-        self.assertIsNone(self.state()["exit"])
 
     def test_alt_enter_fullscreen_and_back_and_the_browser_leaving_it(self):
         first_canvas = self.state()["canvas"]
@@ -303,14 +279,110 @@ class CardInChromium(CardPage):
         self.assertIn("Reload", state["note"])
         frames = state["frames"]
         self.key("ArrowRight", "ArrowRight", 39)
-        self.browser.cdp("Input.dispatchMouseEvent", {"type": "mousePressed", "x": 500, "y": 240,
-                                                      "button": "left", "clickCount": 1})
-        self.browser.cdp("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": 500, "y": 240,
-                                                      "button": "left", "clickCount": 1})
+        self.browser.click(500, 240)
         time.sleep(0.3)
         self.assertEqual(self.state()["frames"], frames)
         self.assertEqual(self.state()["exit"], 0)
-        self.assertEqual(page_console(self.browser), [], "the ending leaves nothing on the console")
+        if self.browser.console() is not None:  # WebKit's driver does not pass the console on
+            self.assertEqual(page_console(self.browser), [], "the ending leaves nothing on the console")
+
+
+class CardInChromium(EveryBrowser, CardPage):
+    """And what Chromium's DevTools commands can show: a finger's tap, a tab
+    hidden behind another, the console."""
+
+    def test_right_then_a_click_on_the_left_half_then_a_tap_on_the_right_half(self):
+        first = self.expected("--page", "0")
+        second = self.expected("--page", "2")
+        self.shows(first)
+        frames = self.state()["frames"]
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.settle(frames)
+        self.shows(second)
+        frames = self.state()["frames"]
+        self.click(100, 240)
+        self.settle(frames)
+        self.shows(first)
+        frames = self.state()["frames"]
+        self.tap(500, 240)
+        self.settle(frames)
+        self.shows(second)
+
+    def test_a_tab_hidden_during_a_turn_waits_then_the_turn_ends_where_it_should(self):
+        # The page notes how many frames the card has asked for when the tab is
+        # hidden, and twice more while it stays hidden; another tab in front
+        # hides this one. The swap that was waiting when the tab went may still
+        # be answered, and the card ask once more; after that it waits, asking
+        # for nothing, until the tab is back. Two things keep it so, each
+        # enough alone: the hidden tab is a minimised window, for which the
+        # card waits for messages, and a swap waits for an animation frame,
+        # which a hidden tab does not get. (When the tab comes back, the
+        # browser may answer the waiting swap before it says so: the count at
+        # that moment proves nothing.)
+        self.browser.run("""
+            window.cardVisibility = [];
+            function note(what) { cardVisibility.push([what, Module.cardFrames || 0]); }
+            document.addEventListener('visibilitychange', function () {
+                note(document.visibilityState);
+                if (document.visibilityState !== 'hidden') return;
+                setTimeout(function () { note('still hidden'); }, 500);
+                setTimeout(function () { note('still hidden later'); }, 1600);
+            });""")
+        card_tab = self.browser.driver.current_window_handle
+        frames = self.state()["frames"]
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.wait(lambda: self.state()["frames"] > frames, "the turn's first frame")
+        self.browser.driver.switch_to.new_window("tab")
+        time.sleep(3)  # longer than a turn, and than the page's notes while hidden
+        self.browser.driver.switch_to.window(card_tab)
+        self.wait(lambda: len(self.browser.run("return cardVisibility;")) >= 4, "the tab hidden and shown again")
+        notes = self.browser.run("return cardVisibility;")[:4]
+        self.assertEqual([what for what, _ in notes], ["hidden", "still hidden", "still hidden later", "visible"])
+        at_hiding, hidden, hidden_later = [frames for _, frames in notes[:3]]
+        self.assertLessEqual(hidden - at_hiding, 1, "the card went on asking for frames in a hidden tab")
+        self.assertEqual(hidden_later, hidden, "the card went on asking for frames in a hidden tab")
+        # Restored, the card draws at least once (the rest of the turn, or the
+        # window shown again). Counted from the hidden tab's last count, that
+        # frame cannot be missed: the count when the tab came back may already
+        # include it, since the browser may answer the waiting swap first.
+        self.settle(hidden_later)
+        self.shows(self.expected("--page", "2"))
+        self.assertIsNone(self.state()["exit"])
+
+    def finger(self, start, end):
+        """A finger pressed at the page point `start`, moved to `end` and lifted there."""
+        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        for kind, points in (("touchStart", [start]), ("touchMove", [end]), ("touchEnd", [])):
+            self.browser.cdp("Input.dispatchTouchEvent",
+                             {"type": kind, "touchPoints": [{"x": x, "y": y} for x, y in points]})
+
+    def test_a_finger_lifted_exactly_on_the_right_or_bottom_edge_clicks_nothing(self):
+        # The canvas unscaled, with room beside it (right) or below it (bottom),
+        # so that its edge lies inside the page. A touch stays the canvas' until
+        # it lifts, wherever the finger goes: lifted at x == 640 or y == 480 it
+        # is just off the client area, and no click. A right click after the
+        # lifts, behind them in the queue, tilts the book; the card shown
+        # tilted on its first spread says that neither lift turned a page.
+        cases = [
+            # page size, the lift's point from the canvas' left, top, width, height
+            ((800, 480), lambda left, top, width, height: (left + width, top + height / 2)),
+            ((640, 600), lambda left, top, width, height: (left + width * 3 / 4, top + height)),
+        ]
+        for (page_width, page_height), lift in cases:
+            self.browser.size(page_width, page_height)
+            self.wait(lambda: self.state()["view"] == [page_width, page_height], "the page at its new size")
+            left, top, width, height = self.state()["box"]
+            self.assertEqual([width, height], [640, 480], "drawn 1:1")
+            self.finger((left + 500.5, top + 240.5), lift(left, top, width, height))
+        frames = self.state()["frames"]
+        self.click(500, 240, "right")
+        self.settle(frames)
+        self.shows(self.expected("--page", "0", "--tilt"))
+        # Lifted inside the last column, the same touch is a click on the right half.
+        frames = self.state()["frames"]
+        self.finger((left + 500.5, top + 240.5), (left + width - 0.5, top + height / 2))
+        self.settle(frames)
+        self.shows(self.expected("--page", "2", "--tilt"))
 
     def test_a_normal_run_writes_nothing_to_the_console(self):
         frames = self.state()["frames"]
@@ -321,6 +393,25 @@ class CardInChromium(CardPage):
     def test_debug_in_the_address_opens_the_debug_channel(self):
         self.open(page_url(PAGE) + "?debug")
         self.assertNotEqual(page_console(self.browser), [], "with ?debug the card's messages reach the console")
+
+
+
+
+class CardInWebKit(EveryBrowser, CardPage):
+    """WebKitGTK's MiniBrowser, Safari's engine (webkit.py: its driver's touch
+    reaches the page as a mouse, and it does not pass the console on)."""
+    engine = "webkit"
+
+
+class CardInFirefox(EveryBrowser, CardPage):
+    """Firefox through its own WebDriver BiDi server (firefox.py)."""
+    engine = "firefox"
+    one_browser = True  # Firefox takes some ten seconds to start here
+
+    @unittest.skip("Firefox here denies every request for fullscreen (under Xvfb, driven through WebDriver "
+                   "BiDi, even on a plain key press with its window focused)")
+    def test_alt_enter_fullscreen_and_back_and_the_browser_leaving_it(self):
+        pass
 
 
 class CardFromAServer(CardPage):
@@ -345,7 +436,7 @@ class CardFromAServer(CardPage):
         self.url = "http://127.0.0.1:%d/%s" % (self.server.server_address[1], os.path.basename(global_page))
         self.dir = tempfile.mkdtemp(prefix="card-web-e2e-")
         self.addCleanup(shutil.rmtree, self.dir, True)
-        self.browser = Chromium(self.width, self.height)
+        self.browser = browsers.start(self.engine, self.width, self.height)
         self.addCleanup(self.browser.close)
         self.open(self.url)
 
@@ -353,11 +444,12 @@ class CardFromAServer(CardPage):
         self.shows(self.expected("--page", "0"))
 
 
-class CardOnAPhone(CardPage):
-    """A phone held upright: 390 x 844 CSS pixels at three device pixels each."""
-    width, height, scale, mobile = 390, 844, 3, True
+class CardFromAServerInWebKit(CardFromAServer):
+    engine = "webkit"
 
-    def test_the_whole_card_shows_and_a_tap_turns_a_page(self):
+
+class PhoneChecks:
+    def whole_card_shows_and_turns(self, press):
         left, top, width, height = self.state()["box"]
         self.assertGreaterEqual(left, 0)
         self.assertGreaterEqual(top, 0)
@@ -366,12 +458,37 @@ class CardOnAPhone(CardPage):
         self.assertAlmostEqual(width, 390, delta=0.01, msg="as wide as the phone")
         self.assertAlmostEqual(width / height, 4 / 3, delta=0.01, msg="proportions kept")
         first = self.expected("--page", "0")
-        self.assertTrue(matches(difference(shrink(self.shown(), 640, 480), first), loose=True))
+        self.assertTrue(self.same_spread(self.shown(), first))
         frames = self.state()["frames"]
-        self.tap(500, 240)
+        press(500, 240)
         self.settle(frames)
-        self.assertTrue(matches(difference(shrink(self.shown(), 640, 480), self.expected("--page", "2")),
-                                loose=True))
+        self.assertTrue(self.same_spread(self.shown(), self.expected("--page", "2")))
+
+    @staticmethod
+    def same_spread(shown, expected):
+        """Shown larger than the card: scaled back to its size; smaller: the
+        card scaled down to it, as the browser did."""
+        if shown[0] >= expected[0]:
+            return matches(difference(shrink(shown, expected[0], expected[1]), expected), loose=True)
+        return matches(difference(shown, resize(expected, shown[0], shown[1])), loose=True)
+
+
+class CardOnAPhone(PhoneChecks, CardPage):
+    """A phone held upright: 390 x 844 CSS pixels at three device pixels each."""
+    width, height, scale, mobile = 390, 844, 3, True
+
+    def test_the_whole_card_shows_and_a_tap_turns_a_page(self):
+        self.whole_card_shows_and_turns(self.tap)
+
+
+class CardOnAPhoneInWebKit(PhoneChecks, CardPage):
+    """A window of a phone's size, 390 x 844 (WebKit here has one pixel per CSS
+    pixel, and its driver's touch reaches the page as a mouse: a click)."""
+    engine = "webkit"
+    width, height, scale, mobile = 390, 844, 1, True
+
+    def test_the_whole_card_shows_and_a_click_turns_a_page(self):
+        self.whole_card_shows_and_turns(self.click)
 
 
 def page_console(browser):
@@ -395,6 +512,23 @@ def shrink(image, width, height):
     return width, height, bytes(out)
 
 
+class CardWithoutFromBase64(CardPage):
+    """A browser without Uint8Array.fromBase64 (older Safari and Firefox): the
+    page decodes its program with atob instead."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="card-web-e2e-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.browser = Chromium(self.width, self.height, self.scale, self.mobile)
+        self.addCleanup(self.browser.close)
+        self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": "delete Uint8Array.fromBase64;"})
+        self.open(page_url(PAGE))
+
+    def test_the_opening_frame_is_bookshots(self):
+        self.assertEqual(self.browser.run("return typeof Uint8Array.fromBase64;"), "undefined")
+        self.shows(self.expected("--page", "0"))
+
+
 class CardWithoutWebGL(unittest.TestCase):
     def test_the_cards_own_message_is_shown_on_the_page(self):
         with Chromium(640, 480, webgl=False) as browser:
@@ -408,7 +542,38 @@ class CardWithoutWebGL(unittest.TestCase):
                                " document.getElementById('card-note').textContent;")
             self.assertIn("Can't Create A GL Rendering Context.", note)
 
+    def test_the_note_has_the_boxs_caption_as_heading_and_its_text_as_body(self):
+        with Chromium(640, 480, webgl=False) as browser:
+            browser.driver.get(page_url(PAGE))
+            deadline = time.monotonic() + TIMEOUT
+            while browser.run("return window.cardExitStatus === undefined;"):
+                self.assertLess(time.monotonic(), deadline, "the card neither opened nor ended")
+                time.sleep(0.05)
+            parts = browser.run("""
+                var note = document.getElementById('card-note');
+                return [note.hidden].concat(Array.prototype.map.call(note.children, function (child) {
+                    return [child.tagName, child.textContent];
+                }));""")
+            self.assertEqual(parts, [False, ["STRONG", "ERROR"], ["P", "Can't Create A GL Rendering Context."]])
+
+
+def load_tests(loader, tests, pattern):
+    """The whole file's run: the classes of the browser named (BROWSER)."""
+    chosen = unittest.TestSuite()
+
+    def add(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                add(test)
+            elif getattr(type(test), "engine", "chromium") == BROWSER:
+                chosen.addTest(test)
+    add(tests)
+    return chosen
+
 
 if __name__ == "__main__":
     PAGE, BOOKSHOT = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    rest = sys.argv[3:]
+    if rest[:1] == ["--browser"]:
+        BROWSER, rest = rest[1], rest[2:]
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -20,31 +20,13 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from firefox import USER_JS  # noqa: E402
 from frames import crop, difference, matches, png_to_rgb  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 PAGE = BOOKSHOT = None
 FIREFOX = os.environ.get("CARD_FIREFOX", "/usr/bin/firefox-esr")
 TIMEOUT = 120
-
-USER_JS = """
-user_pref("webgl.force-enabled", true);
-user_pref("webgl.disabled", false);
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("datareporting.healthreport.uploadEnabled", false);
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("app.update.enabled", false);
-user_pref("app.normandy.enabled", false);
-user_pref("network.captive-portal-service.enabled", false);
-user_pref("network.connectivity-service.enabled", false);
-user_pref("browser.safebrowsing.malware.enabled", false);
-user_pref("browser.safebrowsing.phishing.enabled", false);
-user_pref("extensions.update.enabled", false);
-user_pref("browser.sessionstore.resume_from_crash", false);
-"""
 
 
 class OpeningFrameInFirefox(unittest.TestCase):

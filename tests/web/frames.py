@@ -21,6 +21,17 @@ def png_to_rgb(png):
     return width, height, ppm[pos:pos + width * height * 3]
 
 
+def resize(image, width, height):
+    """A picture scaled to width x height by ImageMagick (each pixel the
+    average of those it covers, when it shrinks), as a browser scales a canvas
+    down."""
+    w, h, data = image
+    ppm = subprocess.run(["convert", "-size", "%dx%d" % (w, h), "-depth", "8", "rgb:-",
+                          "-resize", "%dx%d!" % (width, height), "ppm:-"], input=data,
+                         stdout=subprocess.PIPE, check=True, timeout=60).stdout
+    return width, height, ppm[len(ppm) - width * height * 3:]
+
+
 def crop(image, left, top, width, height):
     w, h, data = image
     if left < 0 or top < 0 or left + width > w or top + height > h:

@@ -103,6 +103,19 @@ class MakeCardWeb(unittest.TestCase):
         again = make_card("--web", self.out, self.pictures, self.build)
         self.assertEqual(again.returncode, 0, again.stdout)
 
+    def test_the_page_is_readable_by_others_in_a_folder_that_holds_the_build_folder(self):
+        # A web server runs as another user than the one who made the card. The
+        # page goes to the folder the build folder lies in, which is no folder
+        # of the build's own.
+        umask = os.umask(0o022)
+        try:
+            result = make_card("--web", self.root, self.pictures, self.build)
+        finally:
+            os.umask(umask)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        mode = os.stat(os.path.join(self.root, "happy-birthday.html")).st_mode & 0o777
+        self.assertEqual(mode & 0o044, 0o044, "the page is not readable by others: mode %o" % mode)
+
     def test_folders_it_must_not_write_into_are_refused(self):
         other = os.path.join(self.root, "other")
         os.mkdir(other)

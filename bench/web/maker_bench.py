@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The maker page, measured: its size, whole and gzipped; the time from
+choosing six 12-megapixel JPEG photos (a 4:3 border and five portrait pages
+stored sideways with their EXIF orientation, as phones store them) to the card
+ready to download, in headless Chromium, against cardpictures converting the
+same folder, as a ratio, both measured in one run, alternately; and the peak
+WebAssembly memory of the page while it converts six 48-megapixel photos
+(the page's memory only grows, so its size after the last photo is its peak;
+the benchmark notes each WebAssembly memory the page instantiates, through a
+script DevTools runs before the page's own, and reads the largest).
+
+    maker_bench.py MAKER CARDPICTURES [--runs N] [--skip-48]
+
+Goals: ready within 10 s in headless Chromium; at most 512 MiB of
+WebAssembly memory for six 48-megapixel photos.
+"""
+import argparse
+import gzip
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
+from browser import Chromium, page_url  # noqa: E402
+
+
+def photos(folder, width, height):
+    """border.jpg (width x height) and page1.jpg ... page5.jpg (the same photo
+    held upright: stored width x height, EXIF orientation 6), with detail
+    enough to cost what a real photo costs to decode."""
+    from PIL import Image
+    os.makedirs(folder, exist_ok=True)
+    noise = Image.effect_noise((width, height), 40)
+    ramp = Image.linear_gradient("L").resize((width, height))
+    picture = Image.merge("RGB", (noise, ramp, Image.blend(noise, ramp, 0.5)))
+    picture.save(os.path.join(folder, "border.jpg"), quality=90)
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    for page in range(1, 6):
+        picture.save(os.path.join(folder, "page%d.jpg" % page), quality=90, exif=exif.tobytes())
+    return sorted(os.path.join(folder, name) for name in os.listdir(folder))
+
+
+# Run before the page's own scripts: keeps every memory a WebAssembly module
+# of the page exports (the maker's program; the preview's card has its own page).
+NOTE_MEMORIES = """
+(function () {
+  var memories = window.benchMemories = [];
+  function keep(result) {
+    var exports = (result.instance || result).exports;
+    for (var name in exports) if (exports[name] instanceof WebAssembly.Memory) memories.push(exports[name]);
+    return result;
+  }
+  var instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = function () { return instantiate.apply(this, arguments).then(keep); };
+})();
+"""
+
+
+def open_maker(maker):
+    browser = Chromium(1000, 900)
+    browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": NOTE_MEMORIES})
+    browser.driver.get(page_url(maker))
+    deadline = time.monotonic() + 60
+    while not browser.run("return document.getElementById('status').textContent;"):
+        if time.monotonic() > deadline:
+            raise RuntimeError("the maker did not start")
+        time.sleep(0.05)
+    return browser
+
+
+def time_to_ready(maker, files):
+    """Seconds from choosing the files to the card ready to download."""
+    browser = open_maker(maker)
+    try:
+        started = time.monotonic()
+        browser.driver.find_element("id", "several").send_keys("\n".join(files))
+        while True:
+            done = browser.run("return !document.getElementById('download').disabled && "
+                               "document.getElementById('progress').textContent === '';")
+            if done:
+                return time.monotonic() - started, browser.run("return document.getElementById('status').textContent;")
+            if time.monotonic() - started > 600:
+                raise RuntimeError("the card was not ready within 10 minutes")
+            time.sleep(0.02)
+    finally:
+        browser.close()
+
+
+def peak_memory(maker, files):
+    """(bytes of the largest WebAssembly memory after converting the files, seconds)."""
+    browser = open_maker(maker)
+    try:
+        started = time.monotonic()
+        browser.driver.find_element("id", "several").send_keys("\n".join(files))
+        while not browser.run("return document.getElementById('progress').textContent === '' && "
+                              "!document.getElementById('download').disabled;"):
+            if time.monotonic() - started > 900:
+                raise RuntimeError("the card was not ready within 15 minutes: " +
+                                   browser.run("return document.body.innerText;"))
+            time.sleep(0.1)
+        seconds = time.monotonic() - started
+        sizes = browser.run("return window.benchMemories.map(function (m) { return m.buffer.byteLength; });")
+        if not sizes:
+            raise RuntimeError("no WebAssembly memory was seen")
+        return max(sizes), seconds
+    finally:
+        browser.close()
+
+
+def time_cardpictures(cardpictures, folder, out):
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    started = time.monotonic()
+    subprocess.run([cardpictures, folder, out], check=True, stdout=subprocess.DEVNULL, timeout=600)
+    return time.monotonic() - started
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("maker")
+    parser.add_argument("cardpictures")
+    parser.add_argument("--runs", type=int, default=2)
+    parser.add_argument("--skip-48", action="store_true", help="leave out the 48-megapixel memory figure")
+    args = parser.parse_args()
+
+    with open(args.maker, "rb") as f:
+        page = f.read()
+    print("size of %s: %d bytes (%.2f MiB), gzipped %d bytes" % (
+        args.maker, len(page), len(page) / 2**20, len(gzip.compress(page, 9))))
+
+    work = tempfile.mkdtemp(prefix="card-maker-bench-")
+    try:
+        files = photos(os.path.join(work, "12mp"), 4000, 3000)
+        maker_times, tool_times = [], []
+        status = ""
+        for _ in range(args.runs):
+            seconds, status = time_to_ready(args.maker, files)
+            maker_times.append(seconds)
+            tool_times.append(time_cardpictures(args.cardpictures, os.path.join(work, "12mp"),
+                                                os.path.join(work, "out")))
+        best_maker, best_tool = min(maker_times), min(tool_times)
+        print("six 12-megapixel JPEG photos, chosen together, to the card ready to download (headless Chromium):")
+        print("  maker %.2f s, cardpictures %.2f s on the same photos: %.2f x (goal: maker at most 10 s: %s)" % (
+            best_maker, best_tool, best_maker / best_tool, "met" if best_maker <= 10 else "MISSED"))
+        print("  maker runs: " + " ".join("%.2f" % t for t in maker_times) +
+              "; cardpictures runs: " + " ".join("%.2f" % t for t in tool_times))
+        print("  the page said: %s" % status.replace("\n", " / "))
+        shutil.rmtree(os.path.join(work, "12mp"))
+        if not args.skip_48:
+            files = photos(os.path.join(work, "48mp"), 8000, 6000)
+            peak, seconds = peak_memory(args.maker, files)
+            print("six 48-megapixel JPEG photos: peak WebAssembly memory %.0f MiB (goal at most 512 MiB: %s), "
+                  "ready in %.1f s" % (peak / 2**20, "met" if peak <= 512 * 2**20 else "MISSED", seconds))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,377 @@
+#!/usr/bin/env python3
+"""The maker page (bin/happy-birthday-maker.html) end to end in headless
+Chromium, opened from disk: pictures chosen in their places or together, the
+messages it shows against cardpictures' own for the same files, the card it
+downloads against scripts/make-card --web's for the same folder, the preview
+against bookshot's frames, refused pictures, big photos, a phone's screen, and
+no network request of any kind (DevTools' Network events).
+
+Usage: maker_test.py MAKER REPO CARDPICTURES CARD_PAGE BOOKSHOT [unittest arguments]
+(CARDPICTURES and BOOKSHOT of a Linux build with the shipped pictures,
+CARD_PAGE the built bin/happy-birthday.html).
+"""
+import functools
+import glob
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "card"))
+from browser import Chromium, page_url  # noqa: E402
+from frames import crop, difference, matches, png_to_rgb  # noqa: E402
+import picture_files  # noqa: E402
+
+MAKER = REPO = CARDPICTURES = CARD_PAGE = BOOKSHOT = None
+TIMEOUT = 90
+ROOT = None
+
+
+def cardpictures(folder):
+    """(exit status, stdout lines, stderr lines) of cardpictures on a folder, without its prefix."""
+    out = os.path.join(ROOT, "out-" + os.path.basename(folder))
+    os.makedirs(out, exist_ok=True)
+    run = subprocess.run([CARDPICTURES, folder, out], capture_output=True, text=True, timeout=300)
+    strip = lambda text: [line[len("cardpictures: "):] for line in text.splitlines()]
+    return run.returncode, strip(run.stdout), strip(run.stderr)
+
+
+def make_card_web(folder):
+    """The bytes of the page make-card --web writes from a folder."""
+    target = os.path.join(ROOT, "sent-" + os.path.basename(folder))
+    env = dict(os.environ, CARD_CARDPICTURES=CARDPICTURES, CARD_WEB_PAGE=CARD_PAGE)
+    run = subprocess.run([os.path.join(REPO, "scripts", "make-card"), "--web", target, folder,
+                          os.path.join(ROOT, "build-" + os.path.basename(folder))],
+                         env=env, capture_output=True, text=True, timeout=600)
+    if run.returncode != 0:
+        raise AssertionError("make-card --web failed: " + run.stdout + run.stderr)
+    with open(os.path.join(target, "happy-birthday.html"), "rb") as f:
+        return f.read()
+
+
+def folder(name, pictures):
+    """A folder of pictures: name -> (width, height, drawing, kind[, orientation]), or bytes."""
+    path = os.path.join(ROOT, name)
+    os.mkdir(path)
+    for file, spec in pictures.items():
+        target = os.path.join(path, file)
+        if isinstance(spec, bytes):
+            with open(target, "wb") as f:
+                f.write(spec)
+        elif len(spec) == 5:
+            picture_files.write_oriented(target, spec[0], spec[1], spec[2], spec[4], spec[3])
+        else:
+            picture_files.write_picture(target, *spec)
+    return path
+
+
+def setUpModule():
+    global ROOT, PHOTOS, BAD
+    ROOT = tempfile.mkdtemp(prefix="card-maker-")
+    pf = picture_files
+    # A border of other proportions than 4:3 (bands above and below), a
+    # portrait photo stored sideways with its EXIF orientation (6: turned
+    # clockwise), a TIFF whose name make-card also reads, and a tall BMP that
+    # is made smaller to fit its side of the spread.
+    PHOTOS = folder("photos", {
+        "border.jpg": (1024, 600, pf.quadrants((200, 30, 30), (30, 200, 30), (30, 30, 200), (220, 220, 40)), "jpeg"),
+        "page1.jpg": (300, 450, pf.halves((10, 120, 200), (240, 240, 240)), "jpeg", 6),
+        "Page 2.tif": (500, 380, pf.flat((90, 30, 120)), "tiff"),
+        "page3.bmp": (200, 900, pf.flat((20, 160, 90)), "bmp"),
+    })
+    with open(os.path.join(PHOTOS, "border.jpg"), "rb") as f:
+        jpeg = f.read()
+    BAD = folder("bad", {
+        "border.png": (640, 480, pf.flat((120, 90, 60)), "png"),
+        "page1.gif": (100, 100, pf.flat((1, 2, 3)), "gif"),
+        "page2.jpg": jpeg[:600] + bytes(range(256)) * 8,  # a JPEG cut short and filled with rubbish
+        "page3.jpg": b"",
+        "page4.png": b"this is a letter, not a picture\n" * 4,
+        "page5.png": (300, 430, pf.flat((200, 200, 40)), "png"),
+    })
+
+
+def tearDownModule():
+    shutil.rmtree(ROOT, ignore_errors=True)
+
+
+class Maker(unittest.TestCase):
+    width, height, scale, mobile = 1000, 900, 1, False
+
+    def setUp(self):
+        self.browser = Chromium(self.width, self.height, self.scale, self.mobile, network_log=True)
+        self.addCleanup(self.browser.close)
+        self.own = self.address()
+        self.browser.driver.get(self.own)
+        self.wait(lambda: self.text("status") != "", "the maker to start")
+
+    def address(self):
+        return page_url(MAKER)
+
+    def tearDown(self):
+        # Whatever a test did, nothing went to the network: every request the
+        # page made was the page itself or a blob: address it made (the
+        # preview, the download, the thumbnails).
+        own = self.own
+        for method, params in self.browser.network():
+            if params.get("documentURL", "").startswith("chrome://"):
+                continue  # the browser's own new tab, before the maker was opened
+            if method == "Network.requestWillBeSent":
+                url = params["request"]["url"]
+                self.assertTrue(url == own or url.startswith("blob:"), "the maker requested " + url)
+            self.assertNotIn(method, ("Network.webSocketCreated", "Network.eventSourceMessageReceived"))
+            self.assertIsNone(params.get("blockedReason"), "the maker tried a request its policy blocked")
+        # A connection the policy forbids is refused before it becomes a
+        # request; the browser's console names the attempt.
+        for line in self.browser.console():
+            self.assertNotIn("Content Security Policy", line, "the maker tried to reach out")
+
+    def text(self, element_id):
+        return self.browser.run("return document.getElementById(arguments[0]).textContent;", element_id)
+
+    def wait(self, done, what, timeout=TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while not done():
+            if time.monotonic() > deadline:
+                self.fail("timed out waiting for %s; progress %r, status %r, places %r" % (
+                    what, self.text("progress"), self.text("status"), self.places()))
+            time.sleep(0.1)
+
+    def places(self):
+        """Each place: its file name, message, note and thumbnail (its size and
+        the colours in the middle of its left and right edges), or None."""
+        return self.browser.run("""
+            return Array.from(document.querySelectorAll('li.place')).map(function (place) {
+              var img = place.querySelector('.thumb-box img');
+              var thumb = null;
+              if (img && img.complete && img.naturalWidth > 0) {
+                var canvas = document.createElement('canvas');
+                canvas.width = img.naturalWidth; canvas.height = img.naturalHeight;
+                var g = canvas.getContext('2d');
+                g.drawImage(img, 0, 0);
+                var y = Math.floor(canvas.height / 2);
+                thumb = {width: canvas.width, height: canvas.height,
+                         left: Array.from(g.getImageData(1, y, 1, 1).data.slice(0, 3)),
+                         right: Array.from(g.getImageData(canvas.width - 2, y, 1, 1).data.slice(0, 3))};
+              }
+              return {file: place.querySelector('.file-name').textContent,
+                      message: place.querySelector('.message').textContent,
+                      note: place.querySelector('.note').textContent, thumb: thumb};
+            });""")
+
+    def settled(self):
+        return self.text("progress") == "" and self.browser.run(
+            "return !!document.querySelector('li.place') && "
+            "Array.from(document.querySelectorAll('.thumb-box span')).every(s => s.textContent !== 'reading …');")
+
+    def choose(self, place, path):
+        self.browser.driver.find_element("css selector", "#place-%d input[type=file]" % place).send_keys(path)
+
+    def choose_together(self, paths):
+        self.browser.driver.find_element("id", "several").send_keys("\n".join(paths))
+
+    def ready(self):
+        self.wait(lambda: self.settled() and not self.browser.run("return document.getElementById('download').disabled;"),
+                  "the card to be ready")
+
+    def download(self):
+        target = tempfile.mkdtemp(prefix="card-maker-download-", dir=ROOT)
+        self.browser.cdp("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": target})
+        self.browser.driver.find_element("id", "download").click()
+        path = os.path.join(target, "happy-birthday.html")
+        self.wait(lambda: os.path.exists(path) and not glob.glob(path + ".crdownload"), "the download", 30)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+class MakerInChromium(Maker):
+    def test_photos_chosen_one_by_one_make_the_card_make_card_makes(self):
+        self.assertEqual(self.browser.run("return document.title;"), "Make a Happy Birthday! card")
+        for place, name in enumerate(["border.jpg", "page1.jpg", "Page 2.tif", "page3.bmp"]):
+            self.choose(place, os.path.join(PHOTOS, name))
+        self.ready()
+        places = self.places()
+        self.assertEqual([p["file"] for p in places], ["border.jpg", "page1.jpg", "Page 2.tif", "page3.bmp", "", ""])
+        # The portrait photo's thumbnail is upright: taller than wide, blue on
+        # the left and white on the right, as the photo is meant to be seen.
+        thumb = places[1]["thumb"]
+        self.assertLess(thumb["width"], thumb["height"], thumb)
+        self.assertTrue(all(abs(a - b) <= 24 for a, b in zip(thumb["left"], (10, 120, 200))), thumb)
+        self.assertTrue(all(abs(a - b) <= 24 for a, b in zip(thumb["right"], (240, 240, 240))), thumb)
+        # cardpictures' lines, word for word: each next to its picture, the
+        # count of pages under the card.
+        status, lines, problems = cardpictures(PHOTOS)
+        self.assertEqual((status, problems), (0, []))
+        notes = [p["note"] for p in places if p["note"]]
+        self.assertEqual(notes, [line for line in lines if " of 5 pages" not in line])
+        self.assertEqual(len(notes), 2, "the border's and the tall page's")
+        self.assertTrue(places[0]["note"].startswith("the border (border.jpg)"))
+        self.assertTrue(places[3]["note"].startswith("page3.bmp would be"))
+        self.assertIn("3 of 5 pages; the book leaves the missing ones out", self.text("status").splitlines())
+        self.assertEqual(self.download(), make_card_web(PHOTOS))
+
+    def test_the_preview_is_the_card_and_follows_a_change(self):
+        shipped = sorted(glob.glob(os.path.join(REPO, "resources", "pictures", "*.png")))
+        self.choose_together(shipped)  # border.png, page1.png ... page5.png fill their places
+        self.ready()
+        self.assertEqual([p["file"] for p in self.places()], [os.path.basename(p) for p in shipped])
+        self.shows(self.bookshot("--page", "0"))
+        left, top, _, _ = self.preview_box()
+        for kind in ("mousePressed", "mouseReleased"):  # a click on the right half turns forward
+            self.browser.cdp("Input.dispatchMouseEvent", {"type": kind, "x": left + 500, "y": top + 240,
+                                                          "button": "left", "clickCount": 1})
+        self.shows(self.bookshot("--page", "2"))
+        # Page 1 moved to the place of page 5 (which comes to page 1's): the
+        # preview is made again and shows the other first page.
+        before = self.preview_src()
+        self.browser.run("""var move = document.querySelector('#place-1 select.move');
+                            move.value = '5'; move.dispatchEvent(new Event('change'));""")
+        self.wait(lambda: self.preview_src() != before and self.settled(), "a new preview")
+        self.assertEqual([p["file"] for p in self.places()][1:6:4], ["page5.png", "page1.png"])
+        self.assertFalse(matches(difference(self.shown(), self.bookshot("--page", "0"))),
+                         "the preview still shows the first page it had")
+
+    def test_refused_pictures_are_named_and_the_others_kept(self):
+        stray = os.path.join(ROOT, "stray")
+        os.makedirs(stray, exist_ok=True)
+        shutil.copy(os.path.join(PHOTOS, "page3.bmp"), os.path.join(stray, "holiday.bmp"))
+        self.choose_together(sorted(glob.glob(os.path.join(BAD, "*"))) + [os.path.join(stray, "holiday.bmp")])
+        self.wait(lambda: self.settled() and "cannot be used" in self.text("status"), "the refusals")
+        places = self.places()
+        status, _, problems = cardpictures(BAD)
+        self.assertEqual(status, 1)
+        # cardpictures names each file by its path; the maker by its name.
+        expected = [line.replace(BAD + "/", "") for line in problems]
+        self.assertEqual(len(expected), 4, problems)
+        self.assertEqual([p["message"] for p in places[1:5]], expected)
+        for message, what in zip(expected, ["is a GIF picture", "damaged", "is empty", "is not a picture"]):
+            self.assertIn(what, message)
+        # The good ones are kept, with their thumbnails, and make the preview;
+        # the card is not offered while a refused picture stays.
+        self.assertEqual([p["message"] for p in (places[0], places[5])], ["", ""])
+        self.assertIsNotNone(places[0]["thumb"])
+        self.assertIsNotNone(places[5]["thumb"])
+        self.assertTrue(self.browser.run("return document.getElementById('download').disabled;"))
+        self.assertFalse(self.browser.run("return document.getElementById('preview').hidden;"))
+        # A file whose name gives it no place is named, with why.
+        self.assertIn("holiday.bmp", self.text("several-message"))
+        for place in (1, 2, 3, 4):
+            self.browser.driver.find_element("css selector", "#place-%d button.remove" % place).click()
+        self.ready()
+        self.assertEqual([p["file"] for p in self.places()], ["border.png", "", "", "", "", "page5.png"])
+
+    def test_a_64_megapixel_photo_converts_and_one_past_the_limit_is_refused(self):
+        from PIL import Image
+        big = os.path.join(ROOT, "big")
+        os.makedirs(big, exist_ok=True)
+        Image.new("RGB", (8000, 8000), (40, 90, 160)).save(os.path.join(big, "border.jpg"), quality=80)
+        Image.new("RGB", (8200, 8200), (160, 90, 40)).save(os.path.join(big, "page1.jpg"), quality=80)
+        self.choose_together([os.path.join(big, "border.jpg"), os.path.join(big, "page1.jpg")])
+        self.wait(lambda: self.settled() and self.places()[1]["message"] != "", "the photos", 240)
+        places = self.places()
+        _, _, problems = cardpictures(big)
+        self.assertEqual(places[1]["message"], problems[0].replace(big + "/", ""))
+        self.assertEqual(places[0]["message"], "")
+        self.assertIsNotNone(places[0]["thumb"])
+        self.assertIn("8000 x 8000", places[0]["note"])
+
+    # --- the preview's frames ------------------------------------------------------
+    def preview_box(self):
+        return self.browser.run("""var r = document.getElementById('preview').getBoundingClientRect();
+                                   return [r.left, r.top, r.width, r.height];""")
+
+    def preview_src(self):
+        return self.browser.run("return document.getElementById('preview').src;")
+
+    def bookshot(self, *args):
+        path = os.path.join(ROOT, "bookshot-%d.png" % len(glob.glob(os.path.join(ROOT, "bookshot-*"))))
+        subprocess.run([BOOKSHOT, *args, "--out", path], check=True, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(path, "rb") as f:
+            return png_to_rgb(f.read())
+
+    def shown(self):
+        self.browser.run("document.getElementById('preview').scrollIntoView();")
+        left, top, width, height = self.preview_box()
+        self.assertEqual([width, height], [640, 480], "the preview drawn 1:1")
+        # The frame is drawn from the pixel its box's corner rounds to (halves up).
+        return crop(png_to_rgb(self.browser.screenshot()), int(left + 0.5), int(top + 0.5), 640, 480)
+
+    def shows(self, expected):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            last = difference(self.shown(), expected)
+            if matches(last):
+                return
+            if time.monotonic() > deadline:
+                with open(os.path.join(ROOT, "..", "maker-preview.png"), "wb") as f:
+                    f.write(self.browser.screenshot())
+                self.fail("the preview does not show the expected frame: mean differences %s, far off %s"
+                          % (["%.2f" % d for d in last[0]], ["%.3f%%" % (100 * f) for f in last[1]]))
+            time.sleep(0.2)
+
+
+class MakerServed(Maker):
+    """The same page from a static web server."""
+
+    def address(self):
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+        handler = functools.partial(Quiet, directory=os.path.dirname(MAKER))
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        return "http://127.0.0.1:%d/%s" % (server.server_address[1], os.path.basename(MAKER))
+
+    def test_a_card_is_made_and_downloaded_there_too(self):
+        self.choose(0, os.path.join(PHOTOS, "border.jpg"))
+        self.choose(1, os.path.join(PHOTOS, "page1.jpg"))
+        self.ready()
+        page = self.download()
+        self.assertIn(b"<!-- end of card pictures -->", page)
+        self.assertEqual(page.count(b'id="resource-PNG-'), 2)
+
+
+class MakerOnAPhone(Maker):
+    width, height, scale, mobile = 390, 844, 3, True
+
+    def setUp(self):
+        super().setUp()
+        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
+    def test_every_control_is_reachable_and_big_enough_and_the_preview_whole(self):
+        self.choose_together(sorted(glob.glob(os.path.join(REPO, "resources", "pictures", "*.png"))))
+        self.ready()
+        layout = self.browser.run("""
+            var controls = Array.from(document.querySelectorAll('label.button, button, select'))
+              .filter(e => !e.hidden && e.offsetParent !== null);
+            var r = document.getElementById('preview').getBoundingClientRect();
+            return {scroll: document.documentElement.scrollWidth, view: window.innerWidth,
+                    controls: controls.map(e => { var b = e.getBoundingClientRect();
+                                                  return [e.id || e.className || e.tagName, b.left, b.right, b.height]; }),
+                    preview: [r.left, r.right, r.width, r.height]};""")
+        self.assertEqual(layout["view"], 390)
+        self.assertLessEqual(layout["scroll"], 390, "no horizontal scrolling")
+        self.assertGreaterEqual(len(layout["controls"]), 6 * 3 + 2)
+        for name, left, right, height in layout["controls"]:
+            self.assertGreaterEqual(left, 0, name)
+            self.assertLessEqual(right, 390, name)
+            self.assertGreaterEqual(height, 44, name)
+        left, right, width, height = layout["preview"]
+        self.assertTrue(left >= 0 and right <= 390, layout["preview"])
+        self.assertAlmostEqual(height, width * 3 / 4, delta=1.5)
+
+
+if __name__ == "__main__":
+    MAKER, REPO, CARDPICTURES, CARD_PAGE, BOOKSHOT = map(os.path.abspath, sys.argv[1:6])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[6:])

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The maker page's main path in WebKit (Safari's engine: WebKitGTK's
+MiniBrowser through WebKitWebDriver, on an X server of its own), opened from
+disk: a border and a portrait photo stored sideways chosen in their places,
+the thumbnail upright, the preview shown, and the card it makes byte for byte
+the page make-card --web writes from the same files.
+
+WebKit's driver has no say over where a download goes, so the card is taken
+where the page hands it to the browser: the test notes each blob the page
+makes (URL.createObjectURL) and reads the page's own, the one Download saves.
+
+Usage: maker_webkit_test.py MAKER REPO CARDPICTURES CARD_PAGE [unittest arguments]
+"""
+import base64
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import warnings
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "card"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from browser import page_url  # noqa: E402
+import picture_files  # noqa: E402
+from xvfb import Xvfb  # noqa: E402
+
+from selenium.webdriver.remote.file_detector import UselessFileDetector  # noqa: E402
+from selenium.webdriver.remote.webdriver import WebDriver as RemoteWebDriver  # noqa: E402
+from selenium.webdriver.webkitgtk.options import Options  # noqa: E402
+from selenium.webdriver.webkitgtk.service import Service  # noqa: E402
+
+MINIBROWSER = os.environ.get("CARD_MINIBROWSER", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser")
+WEBKITWEBDRIVER = os.environ.get("CARD_WEBKITWEBDRIVER", "/usr/bin/WebKitWebDriver")
+warnings.filterwarnings("ignore", category=DeprecationWarning, module="selenium")
+MAKER = REPO = CARDPICTURES = CARD_PAGE = None
+TIMEOUT = 120
+
+
+class MakerInWebKit(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="card-maker-webkit-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.x = Xvfb("1280x1024x24")
+        self.addCleanup(self.x.stop)
+        home = os.path.join(self.root, "home")
+        for folder in ("cache", "data", "config"):
+            os.makedirs(os.path.join(home, folder))
+        env = dict(self.x.env, HOME=home, XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   XDG_DATA_HOME=os.path.join(home, "data"), XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   MESA_SHADER_CACHE_DISABLE="true")
+        service = Service(WEBKITWEBDRIVER, env=env)
+        service.start()
+        self.addCleanup(service.stop)
+        options = Options()
+        options.binary_location = MINIBROWSER
+        options.add_argument("--automation")
+        self.driver = RemoteWebDriver(command_executor=service.service_url, options=options)
+        self.addCleanup(self.driver.quit)
+        self.driver.file_detector = UselessFileDetector()  # the browser reads the paths itself, on this machine
+        self.driver.set_script_timeout(60)
+        self.driver.set_window_rect(x=0, y=0, width=1100, height=1000)
+
+    def run_js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait(self, done, what):
+        deadline = time.monotonic() + TIMEOUT
+        while not done():
+            if time.monotonic() > deadline:
+                self.fail("timed out waiting for %s; the page says: %r" % (
+                    what, self.run_js("return document.body.innerText;")))
+            time.sleep(0.1)
+
+    def test_a_card_from_a_border_and_a_portrait_photo(self):
+        pictures = os.path.join(self.root, "pictures")
+        os.mkdir(pictures)
+        pf = picture_files
+        pf.write_picture(os.path.join(pictures, "border.jpg"), 800, 600,
+                         pf.quadrants((200, 30, 30), (30, 200, 30), (30, 30, 200), (220, 220, 40)), "jpeg")
+        pf.write_oriented(os.path.join(pictures, "page1.jpg"), 300, 450, pf.halves((10, 120, 200), (240, 240, 240)),
+                          6, "jpeg")
+        self.driver.get(page_url(MAKER))
+        self.wait(lambda: self.run_js("return document.getElementById('status').textContent;") != "",
+                  "the maker to start")
+        self.run_js("""window.makerBlobs = [];
+                       var make = URL.createObjectURL;
+                       URL.createObjectURL = function (blob) { window.makerBlobs.push(blob); return make(blob); };""")
+        for place, name in enumerate(["border.jpg", "page1.jpg"]):
+            self.driver.find_element("css selector", "#place-%d input[type=file]" % place).send_keys(
+                os.path.join(pictures, name))
+        self.wait(lambda: self.run_js("return !document.getElementById('download').disabled && "
+                                      "document.getElementById('progress').textContent === '';"), "the card")
+        thumb = self.run_js("""var img = document.querySelector('#place-1 .thumb-box img');
+                               return [img.naturalWidth, img.naturalHeight];""")
+        self.assertLess(thumb[0], thumb[1], "the portrait photo's thumbnail is upright")
+        self.assertFalse(self.run_js("return document.getElementById('preview').hidden;"))
+        page = base64.b64decode(self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            var pages = window.makerBlobs.filter(function (b) { return b.type === 'text/html'; });
+            var reader = new FileReader();
+            reader.onload = function () { done(reader.result.split(',')[1]); };
+            reader.readAsDataURL(pages[pages.length - 1]);"""))
+        target = os.path.join(self.root, "sent")
+        env = dict(os.environ, CARD_CARDPICTURES=CARDPICTURES, CARD_WEB_PAGE=CARD_PAGE)
+        subprocess.run([os.path.join(REPO, "scripts", "make-card"), "--web", target, pictures,
+                        os.path.join(self.root, "build")], env=env, check=True, capture_output=True, timeout=600)
+        with open(os.path.join(target, "happy-birthday.html"), "rb") as f:
+            self.assertEqual(page, f.read())
+
+
+if __name__ == "__main__":
+    MAKER, REPO, CARDPICTURES, CARD_PAGE = map(os.path.abspath, sys.argv[1:5])
+    # unittest would show selenium's own deprecation warnings about WebKitGTK's capabilities
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], warnings="ignore")

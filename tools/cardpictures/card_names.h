@@ -1,0 +1,39 @@
+// card_names.h - which of a card's pictures a file is, by its name, as
+// cardpictures reads a pictures folder and the maker page reads files chosen
+// together: the border is border.<anything> (or just "border"), the pages are
+// page1 ... page5, also written page01, "page 1", page_1 or page-1, without
+// regard to case. A name that only looks like one of those (an accented
+// letter, a full-width digit, a stray space or line break) is named with what
+// it lacks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A file name as a message shows it: on one line, a control character (a line
+// break, a tab) written as \n, \t or \xNN; anything else as it is.
+std::string Shown(const std::string& name);
+
+// Names for a message, separated by commas, at most `most` of them.
+std::string JoinNames(const std::vector<std::string>& names, std::size_t most = 8);
+
+// The role a file name gives: 0 the border, 1 ... 5 a page. -1 for a name
+// that is no picture of the card; -2 for one that looks like a page but has no
+// number from 1 to 5 (page6, page0, page).
+int RoleOfName(const std::string& name);
+
+// "the border", "page 3".
+std::string RoleName(int role);
+
+// The name a file name looks like, and what sets it apart (empty when nothing
+// does, or when it is no picture's name however it is looked at).
+struct LookAlike {
+    std::string name;
+    std::string why;
+};
+LookAlike FoldName(const std::string& name);
+
+// For a name that is no picture's (RoleOfName -1) but looks like one: the line
+// that says which picture it looks like, what keeps it from being read and
+// what to rename it; empty for any other name.
+std::string NearMissNote(const std::string& name);

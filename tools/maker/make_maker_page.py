@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Makes the maker page, one self-contained file.
+
+    make_maker_page.py TEMPLATE STYLE SCRIPT PROGRAM_JS PROGRAM_WASM CARD_PAGE OUT
+
+TEMPLATE (maker.html) has three lines that stand for what goes in: the style
+(STYLE, maker.css, a <style> element), the card page (CARD_PAGE, the built
+happy-birthday.html without its pictures, in base64 in the element
+#maker-card-page: the maker writes the pictures into it) and the script (the program's WebAssembly in
+base64 in #maker-program, emscripten's JavaScript for it, then SCRIPT,
+maker.js). Base64 in an element is text the HTML parser passes over, so
+neither the card page's own scripts nor a "</script>" in it can end an
+element early. OUT is written next to its place and then moved there.
+"""
+import base64
+import os
+import sys
+import tempfile
+
+BEGIN = b"<!-- card pictures -->"
+END = b"<!-- end of card pictures -->"
+
+
+def fail(message):
+    print(f"make_maker_page: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def read(path, mode="r"):
+    try:
+        with open(path, mode, **({} if "b" in mode else {"encoding": "utf-8"})) as f:
+            return f.read()
+    except (OSError, UnicodeDecodeError) as e:
+        fail(f"cannot read {path}: {e}")
+
+
+def lines64(data):
+    text = base64.b64encode(data).decode("ascii")
+    return "\n".join(text[i:i + 120] for i in range(0, len(text), 120))
+
+
+def script(text, path):
+    if "</script" in text.lower() or "<!--" in text:
+        fail(f"{path} holds text that would end its <script> element early")
+    return f"<script>\n{text}\n</script>"
+
+
+def put(page, marker, text):
+    if page.count(marker) != 1:
+        fail(f"the template has no single line '{marker}'")
+    return page.replace(marker, text)
+
+
+def main(argv):
+    if len(argv) != 8:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    template, style, maker, program_js, program_wasm, card_page, out = argv[1:]
+    page = read(template)
+    card = read(card_page, "rb")
+    begin = card.find(BEGIN)
+    end = card.find(END, begin + len(BEGIN)) if begin >= 0 else -1
+    if begin < 0 or end < 0:
+        fail(f"{card_page} is not a page of the card (it has no pictures section)")
+    # The maker writes the person's pictures into the section: the built
+    # page's own are left out.
+    card = card[:begin + len(BEGIN)] + b"\n" + card[end:]
+    page = put(page, "<!-- maker style -->", read(style).rstrip("\n"))
+    page = put(page, "<!-- card page -->",
+               f'<script type="application/octet-stream" id="maker-card-page">\n{lines64(card)}\n</script>')
+    page = put(page, "<!-- maker script -->", "\n".join([
+        f'<script type="application/octet-stream" id="maker-program">\n{lines64(read(program_wasm, "rb"))}\n</script>',
+        script(read(program_js), program_js),
+        script(read(maker), maker)]))
+    folder = os.path.dirname(os.path.abspath(out))
+    handle, temporary = tempfile.mkstemp(prefix=".maker-page.", dir=folder)
+    try:
+        with os.fdopen(handle, "w", encoding="utf-8") as f:
+            f.write(page)
+        os.chmod(temporary, 0o644)
+        os.replace(temporary, out)
+    except OSError as e:
+        os.unlink(temporary)
+        fail(f"cannot write {out}: {e.strerror}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,529 @@
+// maker.js - the maker page's script: the places for the pictures, their
+// conversion through the page's program (one picture at a time, between
+// frames, with a progress line), the preview, Download and Share.
+//
+// The program (maker_program.cpp) is emscripten's module MakerProgram, its
+// WebAssembly in base64 in the element #maker-program; the built card page
+// is in base64 in #maker-card-page. Nothing is fetched: both are read from
+// the page itself.
+"use strict";
+(function () {
+  var PLACES = ["The border", "Page 1", "Page 2", "Page 3", "Page 4", "Page 5"];
+  var CARD_FILE = "happy-birthday.html";
+  // The card page's pictures section, as platform/web/put_pictures.py writes
+  // it (written with \x3c and <\/ here, so that the page's script element
+  // holds no text that would end it).
+  var BEGIN = "\x3c!-- card pictures -->";
+  var END = "\x3c!-- end of card pictures -->";
+  var LINE = 120;
+
+  var program = null;
+  var slots = [];        // one a place: {file, id} or {}
+  var known = new Map();  // a chosen file's id -> {width, height, thumbnail, problem}
+  var made = new Map();   // "id:border" or "id:WxH" -> {png, note, scale, cardWidth, cardHeight}
+  var nextId = 1;
+  var busy = false, again = false;
+  var cardPage = null;   // the built card page, its text
+  var card = null;       // the page made from the pictures: {text, blob, url}
+  var previewUrl = null;
+
+  function $(id) { return document.getElementById(id); }
+
+  function base64Bytes(text) {
+    var binary = atob(text.replace(/\s+/g, ""));
+    var bytes = new Uint8Array(binary.length);
+    for (var i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  // Bytes as base64 in lines of LINE characters, as put_pictures.py writes them.
+  function base64Lines(bytes) {
+    var parts = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    }
+    var text = btoa(parts.join(""));
+    var lines = [];
+    for (var k = 0; k < text.length; k += LINE) lines.push(text.substring(k, k + LINE));
+    return lines.join("\n");
+  }
+
+  function started(text) {
+    var note = $("started");
+    note.textContent = text;
+    note.hidden = false;
+  }
+
+  // -- The program ---------------------------------------------------------
+
+  function call(name, returns, types, args) { return program.ccall(name, returns, types, args); }
+
+  function bytesAt(pointer, size) { return program.HEAPU8.slice(pointer, pointer + size); }
+
+  // Converts one file (see maker_convert); resolves to the answer.
+  function convert(slot, index, scale, firstWidth, firstHeight) {
+    var file = slot.file;
+    return file.arrayBuffer().then(function (buffer) {
+      var bytes = new Uint8Array(buffer);
+      var pointer = program._malloc(Math.max(1, bytes.length));
+      if (!pointer) return {problem: "not enough memory to read " + file.name};
+      program.HEAPU8.set(bytes, pointer);
+      bytes = buffer = null;
+      var ok;
+      try {
+        ok = call("maker_convert", "number", ["string", "number", "number", "number", "number", "number", "number"],
+                  [file.name, pointer, file.size, index, scale, firstWidth, firstHeight]);
+      } catch (error) {
+        return {problem: "not enough memory to convert " + file.name + " in this browser"};
+      } finally {
+        program._free(pointer);
+      }
+      var answer = {
+        problem: ok ? "" : call("maker_problem", "string", [], []),
+        note: call("maker_note", "string", [], []),
+        width: call("maker_width", "number", [], []),
+        height: call("maker_height", "number", [], []),
+        cardWidth: call("maker_card_width", "number", [], []),
+        cardHeight: call("maker_card_height", "number", [], []),
+        scale: call("maker_scale", "number", [], []),
+        png: null, thumbnail: null
+      };
+      var size = call("maker_card_png_size", "number", [], []);
+      if (ok && size > 0) answer.png = bytesAt(call("maker_card_png", "number", [], []), size);
+      size = call("maker_thumbnail_png_size", "number", [], []);
+      if (size > 0) answer.thumbnail = bytesAt(call("maker_thumbnail_png", "number", [], []), size);
+      return answer;
+    }, function (error) {
+      return {problem: "cannot read " + file.name + ": " + (error && error.message ? error.message : error)};
+    });
+  }
+
+  function remember(slot, answer) {
+    var old = known.get(slot.id);
+    var info = {problem: answer.problem, width: answer.width, height: answer.height,
+                thumbnail: old ? old.thumbnail : null};
+    if (!info.thumbnail && answer.thumbnail) {
+      info.thumbnail = URL.createObjectURL(new Blob([answer.thumbnail], {type: "image/png"}));
+    }
+    known.set(slot.id, info);
+    return info;
+  }
+
+  // -- The places ----------------------------------------------------------
+
+  function placeElement(role) { return $("place-" + role); }
+
+  function showPlace(role, problem, note) {
+    var element = placeElement(role);
+    var slot = slots[role];
+    var info = slot.file ? known.get(slot.id) : null;
+    var box = element.querySelector(".thumb-box");
+    box.textContent = "";
+    if (info && info.thumbnail) {
+      var img = document.createElement("img");
+      img.src = info.thumbnail;
+      img.alt = slot.file.name;
+      box.appendChild(img);
+    } else {
+      var span = document.createElement("span");
+      span.textContent = slot.file ? (info ? "no picture" : "reading …") : "empty";
+      box.appendChild(span);
+    }
+    element.querySelector(".file-name").textContent = slot.file ? slot.file.name : "";
+    element.querySelector(".message").textContent = problem || "";
+    element.querySelector(".note").textContent = note || "";
+    element.querySelector(".remove").disabled = !slot.file;
+    element.querySelector(".move").disabled = !slot.file;
+    element.querySelector(".choose-text").textContent = slot.file ? "Change" : "Choose";
+  }
+
+  function buildPlaces() {
+    var list = $("place-list");
+    PLACES.forEach(function (title, role) {
+      slots.push({});
+      var item = document.createElement("li");
+      item.className = "place";
+      item.id = "place-" + role;
+      var heading = document.createElement("h2");
+      heading.textContent = title;
+      var box = document.createElement("div");
+      box.className = "thumb-box";
+      var name = document.createElement("p");
+      name.className = "file-name";
+      var controls = document.createElement("div");
+      controls.className = "controls";
+      var label = document.createElement("label");
+      label.className = "button";
+      var text = document.createElement("span");
+      text.className = "choose-text";
+      var input = document.createElement("input");
+      input.type = "file";
+      input.accept = "image/*";
+      input.setAttribute("aria-label", "Choose the picture for " + title.toLowerCase().replace(/^the /, "the "));
+      input.addEventListener("change", function () {
+        if (input.files && input.files.length > 0) choose(role, input.files[0]);
+        input.value = "";
+      });
+      label.appendChild(text);
+      label.appendChild(input);
+      var remove = document.createElement("button");
+      remove.type = "button";
+      remove.className = "remove";
+      remove.textContent = "Remove";
+      remove.addEventListener("click", function () { slots[role] = {}; update(); });
+      var move = document.createElement("select");
+      move.className = "move";
+      move.setAttribute("aria-label", "Move " + title.toLowerCase() + " to another place");
+      var first = document.createElement("option");
+      first.value = "";
+      first.textContent = "Move to …";
+      move.appendChild(first);
+      PLACES.forEach(function (other, to) {
+        if (to === role) return;
+        var option = document.createElement("option");
+        option.value = String(to);
+        option.textContent = other.replace(/^The /, "the ");
+        move.appendChild(option);
+      });
+      move.addEventListener("change", function () {
+        var to = move.value;
+        move.value = "";
+        if (to === "") return;
+        var other = slots[+to];
+        slots[+to] = slots[role];
+        slots[role] = other;
+        update();
+      });
+      controls.appendChild(label);
+      controls.appendChild(remove);
+      controls.appendChild(move);
+      var message = document.createElement("p");
+      message.className = "message";
+      message.setAttribute("role", "status");
+      var note = document.createElement("p");
+      note.className = "note";
+      item.appendChild(heading);
+      item.appendChild(box);
+      item.appendChild(name);
+      item.appendChild(controls);
+      item.appendChild(message);
+      item.appendChild(note);
+      list.appendChild(item);
+      showPlace(role, "", "");
+    });
+  }
+
+  function choose(role, file) {
+    slots[role] = {file: file, id: nextId++};
+    update();
+  }
+
+  // Files dropped or chosen together take the places their names give them,
+  // by make-card's rules; the others are named with why they have none.
+  function chooseSeveral(files) {
+    var byRole = [[], [], [], [], [], []];
+    var lines = [];
+    Array.prototype.forEach.call(files, function (file) {
+      var role = call("maker_role_of_name", "number", ["string"], [file.name]);
+      if (role >= 0) {
+        byRole[role].push(file);
+      } else if (role === -2) {
+        lines.push("a card has the pages page1 ... page5; " + file.name +
+                   " is not among them: rename it, or choose it in one of the places above");
+      } else {
+        var near = call("maker_near_miss", "string", ["string"], [file.name]);
+        lines.push(near || file.name + " is not border.* or page1.* ... page5.*: choose it in one of the places above");
+      }
+    });
+    byRole.forEach(function (list, role) {
+      if (list.length === 1) {
+        slots[role] = {file: list[0], id: nextId++};
+      } else if (list.length > 1) {
+        lines.push(list.length + " files for " + (role === 0 ? "the border" : "page " + role) + ": " +
+                   list.map(function (f) { return f.name; }).sort().join(", ") + "; keep only one");
+      }
+    });
+    $("several-message").textContent = lines.join("\n");
+    update();
+  }
+
+  // -- Making the card -----------------------------------------------------
+
+  function nextFrame() {
+    return new Promise(function (resolve) {
+      // A hidden tab draws no frames; the timer goes on there.
+      var done = false;
+      function go() { if (!done) { done = true; resolve(); } }
+      requestAnimationFrame(function () { setTimeout(go, 0); });
+      setTimeout(go, 100);
+    });
+  }
+
+  function progress(text) { $("progress").textContent = text; }
+
+  function update() {
+    for (var role = 0; role < slots.length; ++role) {
+      if (slots[role].file) showPlace(role, "", ""); else showPlace(role, "", "");
+    }
+    if (!program) return;
+    if (busy) { again = true; return; }
+    busy = true;
+    $("download").disabled = true;
+    $("share").disabled = true;
+    (function round() {
+      again = false;
+      makeCard().then(function () {
+        if (again) return round();
+        busy = false;
+      }, function (error) {
+        busy = false;
+        progress("");
+        $("status").textContent = "The card could not be made: " + (error && error.message ? error.message : error);
+      });
+    })();
+  }
+
+  function makeCard() {
+    var pictures = [];  // role -> PNG bytes
+    var problems = 0, pages = 0, index = 0;
+    var scale = 0, firstWidth = 0, firstHeight = 0;
+    var used = new Set();
+    var order = [];
+    for (var r = 0; r < slots.length; ++r) if (slots[r].file) order.push(r);
+    var step = 0;
+
+    function one(role) {
+      var slot = slots[role];
+      var info = known.get(slot.id);
+      var isBorder = role === 0;
+      var key = null, cached = null, fitNote = "";
+      if (info && info.problem) {
+        showPlace(role, info.problem, "");
+        ++problems;
+        return Promise.resolve();
+      }
+      if (isBorder) {
+        key = slot.id + ":border";
+        cached = made.get(key) || null;
+      } else if (info && scale > 0) {
+        call("maker_fit_page", null, ["string", "number", "number", "number", "number", "number", "number"],
+             [slot.file.name, info.width, info.height, index, scale, firstWidth, firstHeight]);
+        key = slot.id + ":" + call("maker_card_width", "number", [], []) + "x" +
+              call("maker_card_height", "number", [], []);
+        fitNote = call("maker_note", "string", [], []);
+        cached = made.get(key) || null;
+      } else if (info) {
+        cached = {png: null, note: ""};  // no border yet: nothing more to make of it now
+      }
+      var answer;
+      if (cached) {
+        answer = Promise.resolve(cached);
+      } else {
+        ++step;
+        progress("Converting " + (isBorder ? "the border" : "page " + role) + " (" + slot.file.name + "), " +
+                 step + " of " + order.length + " …");
+        answer = nextFrame().then(function () {
+          if (slots[role] !== slot) return null;  // changed meanwhile: the next round makes it
+          return convert(slot, isBorder ? -1 : index, isBorder ? 0 : scale, firstWidth, firstHeight);
+        });
+      }
+      return answer.then(function (result) {
+        if (!result || slots[role] !== slot) { again = true; return; }
+        if (!cached) {
+          remember(slot, result);
+          if (result.problem) {
+            showPlace(role, result.problem, "");
+            ++problems;
+            return;
+          }
+          if (result.png) {
+            key = isBorder ? slot.id + ":border" : slot.id + ":" + result.cardWidth + "x" + result.cardHeight;
+            made.set(key, {png: result.png, note: result.note, scale: result.scale,
+                           cardWidth: result.cardWidth, cardHeight: result.cardHeight});
+          }
+        }
+        var entry = key ? made.get(key) : null;
+        if (key) used.add(key);
+        showPlace(role, "", entry ? (isBorder ? entry.note : fitNote || entry.note) : "");
+        if (isBorder) {
+          scale = entry.scale;
+          pictures[0] = entry.png;
+          return;
+        }
+        if (scale > 0 && entry) {
+          if (index === 0) {
+            firstWidth = entry.cardWidth;
+            firstHeight = entry.cardHeight;
+          }
+          pictures[role] = entry.png;
+        }
+        ++index;
+        ++pages;
+      });
+    }
+
+    var chain = Promise.resolve();
+    order.forEach(function (role) { chain = chain.then(function () { return one(role); }); });
+    return chain.then(function () {
+      made.forEach(function (value, key) { if (!used.has(key)) made.delete(key); });
+      progress("");
+      finish(pictures, pages, problems);
+    });
+  }
+
+  function finish(pictures, pages, problems) {
+    var lines = [];
+    if (!slots[0].file) lines.push("Choose a border: the picture the card's book lies on.");
+    if (pages === 0) lines.push("Choose at least one page.");
+    if (problems > 0) lines.push("A picture above cannot be used: change or remove it to download the card.");
+    if (pictures[0] && pages > 0) {
+      if (problems === 0) lines.push("Your card is ready: look at it below, then download or share it.");
+      var missing = call("maker_missing_pages", "string", ["number"], [pages]);
+      if (missing) lines.push(missing);
+      showCard(pictures, problems === 0);
+    } else {
+      showCard(null, false);
+    }
+    $("status").textContent = lines.join("\n");
+  }
+
+  // The card page with the pictures written in, as put_pictures.py does.
+  function cardText(pictures) {
+    var lines = [BEGIN];
+    for (var role = 0; role < 6; ++role) {
+      if (!pictures[role]) continue;
+      var id = call("maker_resource_id", "number", ["number"], [role]);
+      lines.push('<script type="application/octet-stream" id="resource-PNG-' + id + '">\n' +
+                 base64Lines(pictures[role]) + "\n<\/script>");
+    }
+    lines.push(END);
+    var begin = cardPage.indexOf(BEGIN);
+    var end = cardPage.indexOf(END, begin + BEGIN.length);
+    return cardPage.substring(0, begin) + lines.join("\n") + cardPage.substring(end + END.length);
+  }
+
+  function showCard(pictures, ready) {
+    var frame = $("preview");
+    if (card) URL.revokeObjectURL(card.url);
+    card = null;
+    if (!pictures) {
+      frame.hidden = true;
+      if (previewUrl) frame.removeAttribute("src");
+      previewUrl = null;
+      updateActions();
+      return;
+    }
+    var text = cardText(pictures);
+    var blob = new Blob([text], {type: "text/html"});
+    var url = URL.createObjectURL(blob);
+    frame.hidden = false;
+    frame.src = url;
+    previewUrl = url;
+    card = ready ? {blob: blob, url: url} : null;
+    updateActions();
+  }
+
+  function cardFile() {
+    try {
+      return new File([card.blob], CARD_FILE, {type: "text/html"});
+    } catch (error) {
+      return null;  // a browser without the File constructor shares nothing
+    }
+  }
+
+  function canShare() {
+    if (!navigator.canShare || !navigator.share || !card) return false;
+    var file = cardFile();
+    try {
+      return !!file && navigator.canShare({files: [file]});
+    } catch (error) {
+      return false;
+    }
+  }
+
+  function updateActions() {
+    $("download").disabled = !card;
+    var share = canShare();
+    $("share").hidden = !share;
+    $("share").disabled = !share;
+  }
+
+  function download() {
+    if (!card) return;
+    var link = document.createElement("a");
+    link.href = card.url;
+    link.download = CARD_FILE;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  }
+
+  function share() {
+    if (!card) return;
+    var file = cardFile();
+    navigator.share({files: [file], title: "Happy Birthday!"}).catch(function (error) {
+      if (error && error.name === "AbortError") return;  // the person closed the share sheet
+      $("status").textContent = "The card could not be shared: " + (error && error.message ? error.message : error) +
+                                ". Download it instead.";
+    });
+  }
+
+  // -- Start -----------------------------------------------------------------
+
+  function start() {
+    buildPlaces();
+    $("several").addEventListener("change", function (event) {
+      var input = event.target;
+      if (input.files && input.files.length > 0 && program) chooseSeveral(input.files);
+      input.value = "";
+    });
+    $("download").addEventListener("click", download);
+    $("share").addEventListener("click", share);
+    var depth = 0;
+    document.addEventListener("dragenter", function (event) {
+      event.preventDefault();
+      ++depth;
+      document.body.classList.add("dropping");
+    });
+    document.addEventListener("dragleave", function () {
+      if (--depth <= 0) { depth = 0; document.body.classList.remove("dropping"); }
+    });
+    document.addEventListener("dragover", function (event) { event.preventDefault(); });
+    document.addEventListener("drop", function (event) {
+      event.preventDefault();
+      depth = 0;
+      document.body.classList.remove("dropping");
+      var files = event.dataTransfer && event.dataTransfer.files;
+      if (files && files.length > 0 && program) chooseSeveral(files);
+    });
+    try {
+      cardPage = new TextDecoder("utf-8").decode(base64Bytes($("maker-card-page").textContent))
+        .replace(/\r\n?/g, "\n");  // read as put_pictures.py reads it
+    } catch (error) {
+      started("This page is damaged (its card is missing): download the maker again.");
+      return;
+    }
+    if (typeof WebAssembly !== "object" || typeof MakerProgram !== "function") {
+      started("This browser cannot run the maker (it has no WebAssembly): open the page in a current browser.");
+      return;
+    }
+    progress("Starting …");
+    var wasm;
+    try {
+      wasm = base64Bytes($("maker-program").textContent);
+    } catch (error) {
+      started("This page is damaged (its program is missing): download the maker again.");
+      return;
+    }
+    MakerProgram({wasmBinary: wasm, print: function () {}, printErr: function () {}}).then(function (module) {
+      program = module;
+      progress("");
+      update();
+    }, function (error) {
+      progress("");
+      started("The maker could not start in this browser: " + (error && error.message ? error.message : error));
+    });
+  }
+
+  start();
+})();

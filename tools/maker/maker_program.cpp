@@ -1,0 +1,144 @@
+// maker_program.cpp - the maker page's program: cardpictures' conversion
+// (tools/cardpictures/card_conversion.h) and name rules, called one picture at
+// a time from the page's script (maker.js). The page keeps the files; the
+// program sees one file's bytes at a time, decodes it, makes the card's picture
+// of it and its thumbnail, and frees the full-size picture before it returns,
+// so that no more than one full-size picture is ever held.
+//
+// Every answer stays in the program until the next call and is read with the
+// getters below; texts are UTF-8.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/image_loader.h"
+#include "resources/card_pictures.h"
+#include "tools/cardpictures/card_conversion.h"
+#include "tools/cardpictures/card_names.h"
+#include "tools/common/resample.h"
+
+namespace {
+
+// The thumbnail a place on the page shows: the picture upright, at most this
+// many pixels each way.
+constexpr int kThumbnailSide = 160;
+
+struct Answer {
+    std::string problem;  // why the picture is refused; empty when it is not
+    std::string note;     // what was done to it on the card
+    int width = 0, height = 0;          // the picture upright, full size
+    int cardWidth = 0, cardHeight = 0;  // its size on the card (0: not made)
+    double scale = 0;                   // the border's: what every page is scaled by
+    std::vector<unsigned char> card;    // its PNG on the card
+    std::vector<unsigned char> thumbnail;
+    std::string text;  // the last text asked for (RoleOfName's note)
+} answer;
+
+// The thumbnail, from the picture as the card shows it (or, before there is a
+// border, from the picture itself): bottom row first, 3 bytes a pixel.
+void MakeThumbnail(const unsigned char* pixels, int width, int height, const std::string& file) {
+    std::uint32_t tw = 0, th = 0, ox = 0, oy = 0;
+    FitRect(kThumbnailSide, kThumbnailSide, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+            &tw, &th, &ox, &oy);
+    CardImage thumb;
+    thumb.file = file;
+    thumb.width = std::max<int>(1, tw);
+    thumb.height = std::max<int>(1, th);
+    thumb.pixels.assign(static_cast<std::size_t>(thumb.width) * thumb.height * 3, 0);
+    std::string ignored;
+    if (ResampleRgb(pixels, width, height, thumb.pixels.data(), thumb.width, thumb.height)) {
+        EncodeCardPicture(thumb, &answer.thumbnail, &ignored);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Converts one chosen file. index -1: the border; otherwise a page at that
+// place in the book (0 the first page), made for a border's scale and the
+// first page's size on the card; scale 0: the page's size on the card is not
+// known yet (no border), so only its thumbnail and size are made. Returns 1
+// when the picture is usable, 0 when it is refused (maker_problem says why).
+EMSCRIPTEN_KEEPALIVE int maker_convert(const char* file, const unsigned char* bytes, std::size_t size, int index,
+                                       double scale, int firstWidth, int firstHeight) {
+    answer = Answer();
+    Picture image;
+    if (!DecodePicture(file, bytes, size, &image, &answer.problem)) return 0;
+    answer.width = static_cast<int>(image.width);
+    answer.height = static_cast<int>(image.height);
+    CardImage pic;
+    pic.file = file;
+    if (index < 0) {
+        if (!MakeBorder(image, &pic, &answer.scale, &answer.problem)) return 0;
+        answer.note = BorderNote(file, answer.width, answer.height, answer.scale);
+    } else if (scale > 0) {
+        const PageSize fit = FitPage(file, image.width, image.height, index, scale, firstWidth, firstHeight,
+                                     &answer.note);
+        if (!ScalePicture(image, fit.width, fit.height, &pic, &answer.problem)) return 0;
+    } else {
+        MakeThumbnail(image.pixels.get(), answer.width, answer.height, file);
+        return 1;
+    }
+    image.pixels.reset();  // the full-size picture goes before the PNGs are made
+    MakeThumbnail(pic.pixels.data(), pic.width, pic.height, file);
+    if (!EncodeCardPicture(pic, &answer.card, &answer.problem)) return 0;
+    answer.cardWidth = pic.width;
+    answer.cardHeight = pic.height;
+    return 1;
+}
+
+// The size a page of width x height (upright) has on the card, and its note,
+// without decoding it again: the page then needs converting only when that
+// size is not the one it was made at.
+EMSCRIPTEN_KEEPALIVE void maker_fit_page(const char* file, int width, int height, int index, double scale,
+                                         int firstWidth, int firstHeight) {
+    answer = Answer();
+    const PageSize fit = FitPage(file, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), index,
+                                 scale, firstWidth, firstHeight, &answer.note);
+    answer.cardWidth = fit.width;
+    answer.cardHeight = fit.height;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* maker_problem() { return answer.problem.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* maker_note() { return answer.note.c_str(); }
+EMSCRIPTEN_KEEPALIVE int maker_width() { return answer.width; }
+EMSCRIPTEN_KEEPALIVE int maker_height() { return answer.height; }
+EMSCRIPTEN_KEEPALIVE int maker_card_width() { return answer.cardWidth; }
+EMSCRIPTEN_KEEPALIVE int maker_card_height() { return answer.cardHeight; }
+EMSCRIPTEN_KEEPALIVE double maker_scale() { return answer.scale; }
+EMSCRIPTEN_KEEPALIVE const unsigned char* maker_card_png() { return answer.card.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t maker_card_png_size() { return answer.card.size(); }
+EMSCRIPTEN_KEEPALIVE const unsigned char* maker_thumbnail_png() { return answer.thumbnail.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t maker_thumbnail_png_size() { return answer.thumbnail.size(); }
+
+// The place a file's name gives it among files chosen together: 0 the
+// border, 1 ... 5 a page, -1 none, -2 a page with no number from 1 to 5.
+EMSCRIPTEN_KEEPALIVE int maker_role_of_name(const char* name) { return RoleOfName(name); }
+
+// For a name that only looks like a picture's: what keeps it from being read.
+EMSCRIPTEN_KEEPALIVE const char* maker_near_miss(const char* name) {
+    answer.text = NearMissNote(name);
+    return answer.text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* maker_missing_pages(int pageCount) {
+    answer.text = MissingPagesNote(pageCount);
+    return answer.text.c_str();
+}
+
+// The identifier of the card's picture in a place (0 the border, 1 ... 5 the
+// pages) under which the card page carries it.
+EMSCRIPTEN_KEEPALIVE int maker_resource_id(int role) {
+    return role >= 0 && role < kCardRoles ? kCardPictures[role].id : 0;
+}
+
+// The size of the program's memory now, in bytes (it only grows).
+EMSCRIPTEN_KEEPALIVE double maker_memory_bytes() {
+    return static_cast<double>(__builtin_wasm_memory_size(0)) * 65536.0;
+}
+
+}  // extern "C"

@@ -46,13 +46,23 @@
 //                   deadline (FramePacer)     display refuses vsync
 //   ending          a close request: the      also SIGTERM, SIGINT and   Escape ends with status 0 and
 //                   close box, Alt+F4, the    SIGHUP, and the window     the page says so; no close box:
-//                   taskbar, a log-off        destroyed by another       closing the tab is WM_CLOSE
+//                   taskbar, a log-off        destroyed by another       the page discarded is WM_CLOSE
+//                                                                        (not one kept in the browser's
+//                                                                        back/forward cache)
 //   message boxes   the system's; in Yes/No   SDL's (Escape answers No); a note on the page in place
 //                   N answers No, Escape      without a display the      of the card; Yes/No is the
 //                   nothing (Wine: Cancel)    text goes to stderr        browser's confirm() (OK: Yes)
 //   keys            through the keyboard      by position (scancodes);   by position (KeyboardEvent.
 //                   layout (virtual keys)     the card's keys are the    code); the card's keys are
-//                                             same on every layout       kept from the browser
+//                                             same on every layout       kept from the browser; with
+//                                                                        Alt, Ctrl or Cmd held a key is
+//                                                                        the browser's, but Alt+Enter
+//   touch           the system's mouse        SDL's mouse emulation      a tap clicks where it lands; a
+//                   emulation                                            sideways swipe clicks the half
+//                                                                        that turns its way; two fingers
+//                                                                        or a swipe up or down: nothing
+//   lost context    -                         -                          kept; given back, the window
+//                                                                        is made anew (two Alt+Enter)
 //   minimised       the window minimised      the window minimised       the tab hidden; the page
 //                                                                        losing the focus: inactive
 //   input queue     apart, read after WM_QUIT with the posted messages   with the posted messages

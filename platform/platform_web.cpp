@@ -67,6 +67,10 @@ bool Clock(std::int64_t* nanoseconds) {
 
 std::int32_t SetMode(const DEVMODEA&) {
     State& s = S();
+    if (s.rebuildSwitches > 0) {  // a window made anew: the page stays as it is
+        --s.rebuildSwitches;
+        return DISP_CHANGE_SUCCESSFUL;
+    }
     // Whether the browser shows the card fullscreen is known later.
     s.fullscreenWanted = true;
     s.switchBackPending = false;
@@ -76,6 +80,10 @@ std::int32_t SetMode(const DEVMODEA&) {
 
 void RestoreMode() {
     State& s = S();
+    if (s.rebuildSwitches > 0) {
+        --s.rebuildSwitches;
+        return;
+    }
     s.fullscreenWanted = false;
     s.switchBackPending = false;
     LeaveFullscreen();
@@ -156,7 +164,7 @@ void DestroyWebWindow(HWND window, WindowEntry& entry) {
 
 int ShowMessageBox(const char* text, const char* caption, UINT type) {
     if ((type & 0x0F) == MB_YESNO) return AskYesNo(caption, text) ? IDYES : IDNO;
-    ShowNote(caption, text);
+    ShowNote(caption, text, static_cast<int>(type & 0xF0));
     return IDOK;
 }
 
@@ -216,6 +224,14 @@ const Hooks& BackendHooks() {
 // ---------------------------------------------------------------------------
 BOOL WaitMessage() {
     State& s = S();
+    const HWND window = InputWindow();
+    WebWindow* web = WebOf(Table().Find(window));
+    if (s.copyStale && web != nullptr && !web->minimised && Table().queue.Empty()) {
+        // The frame at rest, drawn again for the page's copy.
+        s.copyStale = false;
+        s.copyNextFrame = true;
+        Post(window, WM_PAINT, 0, 0);
+    }
     while (Table().queue.Empty() && !(s.switchBackPending && InputWindow() != nullptr)) AwaitMessage();
     return 1;
 }
@@ -225,6 +241,13 @@ BOOL SwapBuffers(HDC dc) {
     if (w == nullptr || WebOf(w)->glContext == 0) return 0;
     // The frame drawn is shown once the program hands control back to the
     // browser; the next one starts at the browser's next animation frame.
+    State& s = S();
+    if (s.copyNextFrame) {
+        s.copyNextFrame = false;
+        FrameDrawn(WebOf(w)->number);
+    } else if (++s.swaps > 1 && CopyWanted()) {
+        s.copyStale = true;  // the opening frame is the page's still
+    }
     AwaitAnimationFrame();
     return 1;
 }

@@ -19,6 +19,11 @@
 //     waits (WaitMessage, SwapBuffers) or between two calls, never in the
 //     middle of one, and only queue messages;
 //   - the debug channel is on for a page opened with "?debug" in its address;
+//   - a lost WebGL context is waited for; when the browser gives it back the
+//     card makes its window anew (two Alt+Enter switches: its context and
+//     textures are made again, its state kept); a page kept in the browser's
+//     back/forward cache keeps its card, which ends only when the page is
+//     really discarded;
 //   - the pictures are elements of the page (resources/builtin_web.cpp).
 #pragma once
 
@@ -52,7 +57,30 @@ struct State {
     bool fullscreenWanted = false;
     bool switchBackPending = false;
 
-    long touchId = -1;  // the finger that is a left button, or -1
+    // A touch on the canvas, from its first finger down to its last finger
+    // up: where the first finger landed (in the page's CSS pixels, and as a
+    // client point), and whether another finger joined it (then it is no tap
+    // and no swipe).
+    long touchId = -1;  // the first finger, while it is down; or -1
+    bool touchSpoilt = false;
+    double touchStartX = 0, touchStartY = 0;
+    int touchClientX = 0, touchClientY = 0;
+
+    // A lost WebGL context came back: the card makes its window and context
+    // anew through the switch it already knows, Alt+Enter twice, while the
+    // page's fullscreen stays as it is (the display-mode requests of these
+    // two switches are answered without asking the browser).
+    int rebuildSwitches = 0;
+
+    // The page's copy of the frame on the screen, for printing (a WebGL
+    // canvas keeps none once shown). Copying every frame would halve a
+    // turn's frame rate where WebGL is drawn in software; so the frame a card
+    // comes to rest on is drawn once more and copied: a swap after the first
+    // leaves the copy stale, and WaitMessage then asks for that frame again
+    // (WM_PAINT) before it waits.
+    int swaps = 0;
+    bool copyStale = false;
+    bool copyNextFrame = false;
 };
 
 // The backend's one state; never destroyed (exit-time clean-ups ask it).
@@ -69,6 +97,12 @@ void Listen(HWND window, const WebWindow& web, bool on);
 void SwitchBack();
 // PeekMessageA's part: a switch back due becomes Alt+Enter in the queue.
 void PostSwitchBack();
+
+// How a touch that ends is taken, from where its one finger landed and lifted
+// (CSS pixels; a phone's thresholds, see web_events.cpp): a tap, a swipe
+// toward the next spread (right to left) or the previous one, or nothing.
+enum class Gesture { kNone, kTap, kForward, kBackward };
+Gesture TouchGesture(double startX, double startY, double endX, double endY);
 
 }  // namespace web
 }  // namespace platform
@@ -92,8 +126,17 @@ void DeleteGlContext(int handle);
 int RequestStageFullscreen();
 void LeaveFullscreen();
 int PageIsFullscreen();
-// A message box in the page: the caption and text where the card was.
-void ShowNote(const char* caption, const char* text);
+// A message box in the page: the caption and text where the card was; icon
+// the box's MB_ICON* bits (the page tells the card's load messages apart).
+void ShowNote(const char* caption, const char* text, int icon);
+// The frame just drawn, before it is handed to the browser: the page keeps a
+// copy to print (the canvas keeps none once shown). 0 when the page keeps
+// none (CopyWanted).
+void FrameDrawn(int number);
+int CopyWanted();
+// Hears of the page being discarded (not kept in the back/forward cache):
+// CardPageDiscarded().
+void ListenToPageLife(int on);
 int AskYesNo(const char* caption, const char* text);
 // The waits (ASYNCIFY): until an event has queued a message, and until the
 // browser's next animation frame.

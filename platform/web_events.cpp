@@ -5,13 +5,25 @@
 //   keys            keydown / keyup anywhere on the page, by the key's
 //                   position (web_keys.h); the card's keys (arrows, the
 //                   keypad's, Space, Enter, Escape) are kept from the browser
-//                   (no scrolling); every other key keeps its browser meaning
+//                   (no scrolling). A key pressed with Ctrl or Meta (Cmd)
+//                   held is the browser's alone (Cmd+Left is Back on a Mac),
+//                   and so is one with Alt held (Alt+Left is Back; Alt+F4
+//                   closes the browser's window, which then ends the card as
+//                   a discarded page), except the card's own Alt+Enter
 //   mouse           left and right buttons over the canvas, the position
 //                   mapped from CSS pixels of the scaled canvas to the client
-//                   area; no context menu over the canvas
-//   touch           one finger touching the canvas and lifting is a left click
-//                   where it lifted (the browser's own emulated mouse events
-//                   are suppressed, so a tap is one click)
+//                   area; no context menu over the canvas. A button going
+//                   down keeps its browser meaning too: the focus moves to
+//                   the card (and into the frame of a page that shows it in
+//                   an <iframe>), so the keys reach it
+//   touch           fingers on the canvas, taken as a phone takes them (see
+//                   TouchGesture): a tap is a left click where the finger
+//                   landed; a sideways swipe, wherever it starts and ends,
+//                   is a left click on the half that turns that way (right
+//                   to left: the right half, forward); two fingers and a
+//                   swipe mostly up or down are nothing. The page never
+//                   scrolls under them (touch-action) and the browser's own
+//                   emulated mouse events are suppressed
 //   focus           the page gaining or losing the focus: WM_ACTIVATE
 //   visibility      a hidden tab is a minimised window (WM_ACTIVATE with the
 //                   minimised flag, WM_SIZE SIZE_MINIMIZED); shown again,
@@ -19,8 +31,13 @@
 //   fullscreen      the browser leaving fullscreen by itself (its Escape), or
 //                   refusing it, brings the card back to its window as a
 //                   second Alt+Enter would
-//   beforeunload    the page going away (the tab closed): WM_CLOSE, as from
-//                   the close box
+//   WebGL context   a lost context is kept for the browser to give back
+//                   (without that the browser never does); given back, the
+//                   card makes its window and context anew (two Alt+Enter
+//                   switches, see web_backend.h) and draws the same spread
+//   page discarded  the page going away for good (pagehide not kept in the
+//                   back/forward cache): WM_CLOSE, as from the close box. A
+//                   page kept in that cache comes back with its card running
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -32,6 +49,18 @@ namespace platform {
 namespace web {
 
 namespace {
+
+// Alt+Enter, as the keyboard sends it.
+void PostAltEnter(HWND window) {
+    const KeyCode enter = {static_cast<WORD>(VK_RETURN), 0x1C, false};
+    for (bool down : {true, false}) {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        KeyMessage(enter, down, false, true, &message, &wParam, &lParam);
+        Post(window, message, wParam, lParam);
+    }
+}
 
 // The card's own keys, which the browser must not also act on (scrolling).
 bool CardKey(WPARAM vk) {
@@ -51,9 +80,20 @@ EM_BOOL OnKey(int eventType, const EmscriptenKeyboardEvent* event, void*) {
     WPARAM wParam;
     LPARAM lParam;
     const bool down = eventType == EMSCRIPTEN_EVENT_KEYDOWN;
+    // The browser's shortcuts stay the browser's; a key going up is always
+    // told, so that none stays down for the card.
+    if (down && (event->ctrlKey || event->metaKey)) return 0;
     if (!WebKeyToMessage(event->code, event->key, down, event->repeat != 0, event->altKey != 0, &message, &wParam,
                          &lParam)) {
         return 0;
+    }
+    if (event->altKey) {
+        if (wParam != VK_RETURN) {
+            if (!down) Post(window, message, wParam, lParam);
+            return 0;
+        }
+        Post(window, message, wParam, lParam);
+        return 1;  // the card's fullscreen switch
     }
     Post(window, message, wParam, lParam);
     return CardKey(wParam) && !event->ctrlKey && !event->metaKey;
@@ -81,8 +121,15 @@ EM_BOOL OnMouse(int eventType, const EmscriptenMouseEvent* event, void* data) {
     int x = 0, y = 0;
     if (!ClientPoint(*w, event->targetX, event->targetY, &x, &y)) return 0;
     const WPARAM modifiers = (event->shiftKey ? WPARAM(MK_SHIFT) : 0) | (event->ctrlKey ? WPARAM(MK_CONTROL) : 0);
-    PostButton(window, eventType == EMSCRIPTEN_EVENT_MOUSEDOWN, event->button == 2, x, y, modifiers);
-    return 1;
+    const bool down = eventType == EMSCRIPTEN_EVENT_MOUSEDOWN;
+    PostButton(window, down, event->button == 2, x, y, modifiers);
+    return down ? 0 : 1;  // a press moves the focus to the card, as the browser does
+}
+
+// A click of the left button at a client point, as a finger gives it.
+void Click(HWND window, int x, int y) {
+    PostButton(window, true, false, x, y, 0);
+    PostButton(window, false, false, x, y, 0);
 }
 
 EM_BOOL OnTouch(int eventType, const EmscriptenTouchEvent* event, void* data) {
@@ -90,25 +137,54 @@ EM_BOOL OnTouch(int eventType, const EmscriptenTouchEvent* event, void* data) {
     WindowEntry* w = Table().Find(window);
     if (w == nullptr) return 0;
     State& s = S();
+    int stillDown = 0;  // fingers on the page that this event does not lift
+    for (int i = 0; i < event->numTouches; ++i) {
+        if (!event->touches[i].isChanged) ++stillDown;
+    }
     for (int i = 0; i < event->numTouches; ++i) {
         const EmscriptenTouchPoint& touch = event->touches[i];
         if (!touch.isChanged) continue;
-        int x = 0, y = 0;
-        if (!ClientPoint(*w, touch.targetX, touch.targetY, &x, &y)) continue;
         if (eventType == EMSCRIPTEN_EVENT_TOUCHSTART) {
-            if (s.touchId >= 0) continue;  // a second finger is no second button
+            if (s.touchId >= 0 || s.touchSpoilt || stillDown > 0) {
+                s.touchSpoilt = true;  // another finger: a pinch, a scroll, no turn
+                continue;
+            }
+            if (!ClientPoint(*w, touch.targetX, touch.targetY, &s.touchClientX, &s.touchClientY)) continue;
             s.touchId = touch.identifier;
-            PostButton(window, true, false, x, y, 0);
+            s.touchStartX = touch.clientX;
+            s.touchStartY = touch.clientY;
         } else if (touch.identifier == s.touchId) {
             s.touchId = -1;
-            if (eventType == EMSCRIPTEN_EVENT_TOUCHEND) {
-                PostButton(window, false, false, x, y, 0);
-            } else {
-                ForgetButton(false);  // cancelled: no click
+            if (eventType != EMSCRIPTEN_EVENT_TOUCHEND || s.touchSpoilt) continue;  // cancelled: nothing
+            const int width = w->clientWidth, height = w->clientHeight;
+            switch (TouchGesture(s.touchStartX, s.touchStartY, touch.clientX, touch.clientY)) {
+            case Gesture::kTap: Click(window, s.touchClientX, s.touchClientY); break;
+            case Gesture::kForward: Click(window, width - 1 - width / 4, height / 2); break;
+            case Gesture::kBackward: Click(window, width / 4, height / 2); break;
+            case Gesture::kNone: break;
             }
         }
     }
+    if (eventType != EMSCRIPTEN_EVENT_TOUCHSTART && stillDown == 0) {
+        s.touchId = -1;  // every finger up: the next touch starts afresh
+        s.touchSpoilt = false;
+    }
     return 1;  // no emulated mouse events after it
+}
+
+// A lost context is kept, so that the browser may give it back.
+EM_BOOL OnContextLost(int, const void*, void*) { return 1; }
+
+// The context given back has lost all the card made in it: the card makes
+// its window and context anew, as its Alt+Enter switch does, twice, with the
+// page's fullscreen left as it is; its book keeps its state.
+EM_BOOL OnContextRestored(int, const void*, void* data) {
+    const HWND window = reinterpret_cast<HWND>(data);
+    if (Table().Find(window) == nullptr || window != InputWindow()) return 0;
+    S().rebuildSwitches = 2;
+    PostAltEnter(window);
+    PostAltEnter(window);
+    return 0;
 }
 
 EM_BOOL OnFocus(int eventType, const EmscriptenFocusEvent*, void*) {
@@ -141,14 +217,6 @@ EM_BOOL OnFullscreenChange(int, const EmscriptenFullscreenChangeEvent* event, vo
     return 0;
 }
 
-// The page is about to go (the tab closing, another address): the window's
-// close request, as from a close box. Nothing is asked of the user.
-const char* OnBeforeUnload(int, const void*, void*) {
-    const HWND window = InputWindow();
-    if (window != nullptr) Post(window, WM_CLOSE, 0, 0);
-    return nullptr;
-}
-
 }  // namespace
 
 void SwitchBack() {
@@ -163,16 +231,22 @@ void PostSwitchBack() {
     State& s = S();
     const HWND window = InputWindow();
     if (!s.switchBackPending || window == nullptr) return;
-    // Alt+Enter, as the keyboard sends it.
     s.switchBackPending = false;
-    const KeyCode enter = {static_cast<WORD>(VK_RETURN), 0x1C, false};
-    for (bool down : {true, false}) {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-        KeyMessage(enter, down, false, true, &message, &wParam, &lParam);
-        Post(window, message, wParam, lParam);
-    }
+    PostAltEnter(window);
+}
+
+Gesture TouchGesture(double startX, double startY, double endX, double endY) {
+    // A phone's own thresholds, in its density-independent pixels, which a
+    // phone's browser makes its CSS pixels: a finger that moves less than the
+    // touch slop (8) taps; a sideways swipe pages when it goes at least the
+    // fling distance (25) and twice as far across as up or down (Android's
+    // ViewConfiguration and ViewPager). Anything between is no gesture.
+    const double kTouchSlop = 8, kSwipeDistance = 25;
+    const double dx = endX - startX, dy = endY - startY;
+    const double across = dx < 0 ? -dx : dx, upDown = dy < 0 ? -dy : dy;
+    if (across < kTouchSlop && upDown < kTouchSlop) return Gesture::kTap;
+    if (across >= kSwipeDistance && across > 2 * upDown) return dx < 0 ? Gesture::kForward : Gesture::kBackward;
+    return Gesture::kNone;
 }
 
 void Listen(HWND window, const WebWindow& web, bool on) {
@@ -183,6 +257,8 @@ void Listen(HWND window, const WebWindow& web, bool on) {
     emscripten_set_touchstart_callback(canvas, data, 1, on ? OnTouch : nullptr);
     emscripten_set_touchend_callback(canvas, data, 1, on ? OnTouch : nullptr);
     emscripten_set_touchcancel_callback(canvas, data, 1, on ? OnTouch : nullptr);
+    emscripten_set_webglcontextlost_callback(canvas, data, 1, on ? OnContextLost : nullptr);
+    emscripten_set_webglcontextrestored_callback(canvas, data, 1, on ? OnContextRestored : nullptr);
     if (!on && Table().WindowCount() > 1) return;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, on ? OnKey : nullptr);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, on ? OnKey : nullptr);
@@ -191,7 +267,7 @@ void Listen(HWND window, const WebWindow& web, bool on) {
     emscripten_set_visibilitychange_callback(nullptr, 1, on ? OnVisibility : nullptr);
     emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, 1,
                                              on ? OnFullscreenChange : nullptr);
-    emscripten_set_beforeunload_callback(nullptr, on ? OnBeforeUnload : nullptr);
+    ListenToPageLife(on ? 1 : 0);
 }
 
 }  // namespace web
@@ -199,3 +275,10 @@ void Listen(HWND window, const WebWindow& web, bool on) {
 
 // Called by the page when the browser refuses fullscreen.
 extern "C" EMSCRIPTEN_KEEPALIVE void CardFullscreenRefused() { platform::web::SwitchBack(); }
+
+// Called by the page when it is discarded for good: the window's close
+// request, as from a close box. Nothing is asked of the user.
+extern "C" EMSCRIPTEN_KEEPALIVE void CardPageDiscarded() {
+    const platform::HWND window = platform::InputWindow();
+    if (window != nullptr) platform::Post(window, platform::WM_CLOSE, 0, 0);
+}

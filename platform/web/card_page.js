@@ -103,9 +103,18 @@ mergeInto(LibraryManager.library, {
     return (document.fullscreenElement || document.webkitFullscreenElement) ? 1 : 0;
   },
 
-  // A message box in the page: the caption and text where the card was.
-  ShowNote: function(caption, text) {
+  // A message box in the page: the caption and text where the card was. The
+  // page's Module.cardMessage shows it when the page has one (with the icon's
+  // name: the page tells the card's load messages apart); else it stands alone.
+  ShowNote: function(caption, text, icon) {
     if (typeof document == 'undefined') return;
+    caption = UTF8ToString(caption);
+    text = UTF8ToString(text);
+    var names = {16: 'error', 32: 'question', 48: 'warning', 64: 'information'};
+    if (Module['cardMessage']) {
+      Module['cardMessage'](caption, text, names[icon] || '');
+      return;
+    }
     var note = document.getElementById('card-note');
     if (!note) {
       note = document.createElement('div');
@@ -114,13 +123,38 @@ mergeInto(LibraryManager.library, {
     }
     note.textContent = "";
     var heading = document.createElement('strong');
-    heading.textContent = UTF8ToString(caption);
+    heading.textContent = caption;
     var body = document.createElement('p');
-    body.textContent = UTF8ToString(text);
+    body.textContent = text;
     note.appendChild(heading);
     note.appendChild(body);
     note.hidden = false;
-    note.setAttribute('data-caption', UTF8ToString(caption));
+  },
+
+  // The frame just drawn, before it is shown: the page's Module.cardFrameDrawn
+  // copies it (for printing), when the page has one.
+  FrameDrawn: function(number) {
+    var canvas = document.getElementById('card-window-' + number);
+    if (canvas && Module['cardFrameDrawn']) Module['cardFrameDrawn'](canvas);
+  },
+
+  CopyWanted: function() {
+    return Module['cardFrameDrawn'] ? 1 : 0;
+  },
+
+  // The page discarded for good ends the card; a page that the browser keeps
+  // in its back/forward cache (pagehide with persisted) keeps it running, and
+  // beforeunload, which comes before either, ends nothing.
+  ListenToPageLife: function(on) {
+    if (typeof window == 'undefined') return;
+    if (!Module['cardPageHide']) {
+      Module['cardPageHide'] = function(e) { if (!e.persisted) _CardPageDiscarded(); };
+    }
+    if (on) {
+      window.addEventListener('pagehide', Module['cardPageHide']);
+    } else {
+      window.removeEventListener('pagehide', Module['cardPageHide']);
+    }
   },
 
   AskYesNo: function(caption, text) {

@@ -7,8 +7,10 @@ The pictures are resources of the page, one element each in its pictures
 section, in the format resources/builtin_web.cpp gives (which reads them); the
 type is always PNG, as the card's pictures are. Whatever the section held
 before is replaced, so the same page can be given other pictures again; an ID
-not given is left out (the card then has one page fewer, or no border).
-PAGE_OUT is written whole next to its final place and then moved there, so it
+not given is left out (the card then has one page fewer, or no border). The
+still of the opening pages that the page may hold (put_still.py) shows the
+pictures it had, so it is taken out: the page then has its guide without a
+still until put_still.py gives it one of these pictures. PAGE_OUT is written whole next to its final place and then moved there, so it
 is never seen half-written. Needs nothing but Python: no compiler, no
 emscripten.
 """
@@ -20,6 +22,8 @@ import tempfile
 
 BEGIN = "<!-- card pictures -->"
 END = "<!-- end of card pictures -->"
+STILL_BEGIN = "<!-- card still -->"
+STILL_END = "<!-- end of card still -->"
 
 
 def fail(message):
@@ -62,6 +66,10 @@ def main(argv):
     if begin < 0 or end < 0:
         fail(f"{page_in} is not a page of the card (it has no pictures section)")
     page = page[:begin] + section(pictures) + page[end + len(END):]
+    still = page.find(STILL_BEGIN)
+    still_end = page.find(STILL_END, still) if still >= 0 else -1
+    if still >= 0 and still_end >= 0:
+        page = page[:still] + STILL_BEGIN + "\n" + page[still_end:]
     folder = os.path.dirname(os.path.abspath(page_out))
     handle, temporary = tempfile.mkstemp(prefix=".card-page.", dir=folder)
     try:

@@ -4,8 +4,8 @@
 // made as the page's DOM events, dispatched to where the browser would send
 // them: keys to the focused element (on to the window, where the backend
 // listens), buttons to the window's canvas at the CSS position of the client
-// point on the scaled canvas. The close request is the browser about to
-// unload the page (beforeunload). The events are the page's own (untrusted);
+// point on the scaled canvas. The close request is the browser discarding
+// the page (pagehide, not kept in the back/forward cache). The events are the page's own (untrusted);
 // the end-to-end tests of tests/web drive the card with the browser's real
 // input.
 #include <emscripten.h>
@@ -91,7 +91,9 @@ EM_JS(int, DispatchDrag, (int fromX, int fromY, int toX, int toY), {
 
 EM_JS(int, HasPage, (), { return typeof document != 'undefined' ? 1 : 0; });
 
-EM_JS(void, DispatchUnload, (), { window.dispatchEvent(new Event('beforeunload', {cancelable: true})); });
+EM_JS(void, DispatchUnload, (), {
+    window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}));
+});
 
 // The tab hidden, then shown again: the page's visibility as the browser
 // reports it for a hidden tab, and its visibilitychange event, twice. (The

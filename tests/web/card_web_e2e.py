@@ -359,8 +359,9 @@ class CardInChromium(EveryBrowser, CardPage):
     def test_a_finger_lifted_exactly_on_the_right_or_bottom_edge_clicks_nothing(self):
         # The canvas unscaled, with room beside it (right) or below it (bottom),
         # so that its edge lies inside the page. A touch stays the canvas' until
-        # it lifts, wherever the finger goes: lifted at x == 640 or y == 480 it
-        # is just off the client area, and no click. A right click after the
+        # it lifts, wherever the finger goes: lifted at x == 640 or y == 480,
+        # just off the client area, after a move right (a swipe back, on the
+        # first spread) or down, it is no click. A right click after the
         # lifts, behind them in the queue, tilts the book; the card shown
         # tilted on its first spread says that neither lift turned a page.
         cases = [
@@ -378,9 +379,10 @@ class CardInChromium(EveryBrowser, CardPage):
         self.click(500, 240, "right")
         self.settle(frames)
         self.shows(self.expected("--page", "0", "--tilt"))
-        # Lifted inside the last column, the same touch is a click on the right half.
+        # A tap counts where the finger lands: landing in the last column and
+        # lifting just off the edge, it is a click on the right half.
         frames = self.state()["frames"]
-        self.finger((left + 500.5, top + 240.5), (left + width - 0.5, top + height / 2))
+        self.finger((left + width - 0.5, top + height / 2), (left + width, top + height / 2))
         self.settle(frames)
         self.shows(self.expected("--page", "2", "--tilt"))
 

@@ -15,6 +15,8 @@
   // holds no text that would end it).
   var BEGIN = "\x3c!-- card pictures -->";
   var END = "\x3c!-- end of card pictures -->";
+  var STILL_BEGIN = "\x3c!-- card still -->";
+  var STILL_END = "\x3c!-- end of card still -->";
   var LINE = 120;
 
   var program = null;
@@ -399,7 +401,13 @@
     lines.push(END);
     var begin = cardPage.indexOf(BEGIN);
     var end = cardPage.indexOf(END, begin + BEGIN.length);
-    return cardPage.substring(0, begin) + lines.join("\n") + cardPage.substring(end + END.length);
+    var page = cardPage.substring(0, begin) + lines.join("\n") + cardPage.substring(end + END.length);
+    // The still of the built card's opening pages shows its pictures, not
+    // these: it is taken out, as put_pictures.py does.
+    var still = page.indexOf(STILL_BEGIN);
+    var stillEnd = still < 0 ? -1 : page.indexOf(STILL_END, still);
+    if (stillEnd < 0) return page;
+    return page.substring(0, still) + STILL_BEGIN + "\n" + page.substring(stillEnd);
   }
 
   function showCard(pictures, ready) {

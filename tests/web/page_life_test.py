@@ -1,0 +1,582 @@
+#!/usr/bin/env python3
+"""The card's page as a recipient meets it, in headless Chromium: a file cut
+short or damaged on its way, a browser that runs no scripts, a screen reader,
+a page served from a web server, printing.
+
+Usage: page_life_test.py PAGE BOOKSHOT [unittest arguments]
+
+Damaged copies of PAGE are written to a temporary folder and opened from
+there; frames are compared with bookshot's as in card_web_e2e.py.
+"""
+import http.server
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Chromium, page_url  # noqa: E402
+from frames import crop, difference, matches, png_to_rgb  # noqa: E402
+
+PAGE = None
+BOOKSHOT = None
+TIMEOUT = 60
+DAMAGED = "This card is incomplete or damaged."
+
+
+def read_page():
+    with open(PAGE, encoding="utf-8") as f:
+        return f.read()
+
+
+def after(text, marker, offset=0):
+    """The position `offset` characters after the end of `marker`'s first occurrence."""
+    at = text.index(marker)
+    return at + len(marker) + offset
+
+
+def program_script(page):
+    """Where emscripten's script (the one after the page's own) begins and ends."""
+    begin = page.index("<script>", page.index("var Module = {"))
+    return begin, page.index("</script>", begin)
+
+
+def note_of(browser):
+    return browser.run("var n = document.getElementById('card-note');"
+                       "return n && !n.hidden ? n.textContent : null;")
+
+
+def wait_for(test, browser, done, what, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while not done():
+        if time.monotonic() > deadline:
+            test.fail("timed out waiting for %s; the note: %r" % (what, note_of(browser)))
+        time.sleep(0.05)
+
+
+class BrowserPerClass(unittest.TestCase):
+    """One browser for the class's tests; a folder for the pages they write."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="card-page-life-")
+        cls.browser = Chromium(640, 480)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def write(self, name, text):
+        path = os.path.join(self.dir, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def card_state(self):
+        return self.browser.run("""
+            var stage = document.getElementById('card-stage');
+            var canvas = stage ? stage.querySelector('canvas') : null;
+            return {frames: (window.Module && Module.cardFrames) || 0,
+                    resting: !!(window.Module && Module.cardResting),
+                    shown: !!(canvas && !stage.hidden && canvas.style.visibility != 'hidden')};""")
+
+
+class DamagedFile(BrowserPerClass):
+    def test_a_file_cut_short_anywhere_says_so(self):
+        page = read_page()
+        program = page.index('id="card-program"')
+        script, script_end = program_script(page)
+        cuts = [
+            ("in the guide for browsers without scripts", after(page, '<div id="card-guide">', 40)),
+            ("in the border picture", after(page, 'id="resource-PNG-112">', 5000)),
+            ("between two pictures", page.index('<script type="application/octet-stream" id="resource-PNG-113">')),
+            ("in the last picture", after(page, 'id="resource-PNG-111">', 100)),
+            ("in the program", program + (len(page) - program) // 3),
+            ("in the page's own script", after(page, "function cardFit()", 10)),
+            ("in emscripten's script", (script + script_end) // 2),
+            ("in the file's last script", after(page, "<script>cardWhole", 3)),
+        ]
+        for name, at in cuts:
+            with self.subTest(cut=name):
+                self.browser.driver.get(page_url(self.write("cut.html", page[:at])))
+                wait_for(self, self.browser, lambda: note_of(self.browser) is not None, "a note")
+                note = note_of(self.browser)
+                self.assertIn(DAMAGED, note)
+                self.assertIn("Ask the sender to send the card to you again.", note)
+                self.assertFalse(self.card_state()["shown"], "a card is shown under the note")
+
+    def test_a_damaged_program_says_so(self):
+        page = read_page()
+        start = after(page, 'id="card-program">')
+        end = page.index("</script>", start)
+        middle = (start + end) // 2
+        script = sum(program_script(page)) // 2
+        damages = [
+            # Valid base64, but no valid WebAssembly any more.
+            ("bytes of the program overwritten", page[:middle] + "A" * 4000 + page[middle + 4000:]),
+            # Not base64 at all.
+            ("a stray character in the program", page[:middle] + "*" + page[middle + 1:]),
+            # emscripten's JavaScript, which loads the program, cannot be read.
+            ("the program's script garbled", page[:script] + ")(}{" + page[script + 4:]),
+        ]
+        for name, text in damages:
+            with self.subTest(damage=name):
+                self.browser.driver.get(page_url(self.write("damaged.html", text)))
+                wait_for(self, self.browser, lambda: note_of(self.browser) is not None, "a note")
+                self.assertIn(DAMAGED, note_of(self.browser))
+                self.assertNotIn("Reload", note_of(self.browser), "reloading a damaged file cannot help")
+
+    def test_a_damaged_border_picture_gives_the_cards_messages_and_the_pages_sentence(self):
+        page = read_page()
+        at = after(page, 'id="resource-PNG-112">', 3000)
+        self.browser.driver.get(page_url(self.write("picture.html", page[:at] + "A" * 400 + page[at + 400:])))
+        wait_for(self, self.browser, lambda: self.browser.run("return window.cardExitStatus !== undefined;"),
+                 "the card to end")
+        note = note_of(self.browser)
+        self.assertIsNotNone(note)
+        # The card's own boxes, word for word, in their order, then the page's.
+        self.assertEqual(self.browser.run(
+            "return Array.prototype.map.call(document.querySelectorAll('#card-note strong'),"
+            " function(e) { return e.textContent; });")[:2], ["ERROR", "ERROR"])
+        self.assertIn("Initialization Failed.", note)
+        self.assertLess(note.index("ERROR"), note.index("Initialization Failed."))
+        self.assertIn("Ask the sender to send the card to you again.", note)
+        self.assertLess(note.index("Initialization Failed."), note.index("Ask the sender"))
+        self.assertNotIn("Reload", note)
+
+    def test_the_whole_file_opens_the_card_without_a_note(self):
+        # The same browser and folder as the damaged copies: the page itself
+        # is not what the notes above are about.
+        self.browser.driver.get(page_url(self.write("whole.html", read_page())))
+        wait_for(self, self.browser, lambda: self.card_state()["frames"] >= 1 and self.card_state()["resting"],
+                 "the first frame")
+        self.assertIsNone(note_of(self.browser))
+        self.assertTrue(self.card_state()["shown"])
+
+
+class ThePageItself(BrowserPerClass):
+    def test_named_for_screen_readers_zoomable_and_its_ending_announced(self):
+        self.browser.driver.get(page_url(PAGE))
+        wait_for(self, self.browser, lambda: self.card_state()["resting"], "the first frame")
+        facts = self.browser.run("""
+            var canvas = document.querySelector('#card-stage canvas');
+            var hint = document.getElementById(canvas.getAttribute('aria-describedby') || 'none');
+            var live = document.getElementById('card-note').closest('[aria-live]');
+            var viewport = document.querySelector('meta[name=viewport]').content;
+            return {role: canvas.getAttribute('role'), label: canvas.getAttribute('aria-label') || '',
+                    hint: hint ? hint.textContent : '', live: live ? live.getAttribute('aria-live') : null,
+                    viewport: viewport, focusable: canvas.tabIndex >= 0};""")
+        self.assertEqual(facts["role"], "img")
+        self.assertIn("birthday card", facts["label"].lower())
+        for words in ("arrow keys", "click", "tap", "swip"):
+            self.assertIn(words, facts["hint"])
+        self.assertIn(facts["live"], ("polite", "assertive"), "the note is not announced")
+        self.assertNotIn("user-scalable=no", facts["viewport"].replace(" ", ""))
+        self.assertNotIn("maximum-scale", facts["viewport"])
+        self.assertTrue(facts["focusable"])
+        # The ending, in words every keyboard has.
+        self.browser.cdp("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Escape", "code": "Escape",
+                                                    "windowsVirtualKeyCode": 27, "nativeVirtualKeyCode": 27})
+        wait_for(self, self.browser, lambda: note_of(self.browser) is not None, "the end note")
+        note = note_of(self.browser)
+        self.assertIn("The card has ended.", note)
+        self.assertIn("Reload the page", note)
+        self.assertNotIn("F5", note)
+
+    def test_served_it_asks_the_server_for_nothing_but_itself(self):
+        folder = os.path.dirname(os.path.abspath(PAGE))
+        asked = []
+
+        class Recording(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=folder, **kwargs)
+
+            def log_message(self, *args):
+                asked.append(self.path)
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Recording)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            self.browser.driver.get("http://127.0.0.1:%d/%s" % (server.server_address[1], os.path.basename(PAGE)))
+            wait_for(self, self.browser, lambda: self.card_state()["resting"], "the first frame")
+            time.sleep(1)  # a browser asks for the icon after the page has loaded
+        finally:
+            server.shutdown()
+            server.server_close()
+        self.assertEqual(asked, ["/" + os.path.basename(PAGE)])
+
+
+class Server:
+    """The card's folder (and pages written beside it) served on 127.0.0.1."""
+
+    def __init__(self, folder):
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=folder, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def url(self, name):
+        return "http://127.0.0.1:%d/%s" % (self.server.server_address[1], name)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class RunningCard(BrowserPerClass):
+    """Tests on the card running, each from a fresh page; frames against bookshot's."""
+
+    frames_made = {}
+
+    def setUp(self):
+        self.open(page_url(PAGE))
+
+    def open(self, url):
+        self.browser.driver.get(url)
+        self.settled(-1)
+
+    def settled(self, frames_before):
+        wait_for(self, self.browser, lambda: (lambda s: s["frames"] > frames_before and s["resting"])(
+            self.card_state()), "the card to draw and come to rest")
+
+    def frames(self):
+        return self.card_state()["frames"]
+
+    def expected(self, page):
+        if page not in self.frames_made:
+            path = os.path.join(self.dir, "expected-%d.png" % page)
+            subprocess.run([BOOKSHOT, "--page", str(page), "--out", path], check=True, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(path, "rb") as f:
+                self.frames_made[page] = png_to_rgb(f.read())
+        return self.frames_made[page]
+
+    def box(self, frame=None):
+        return self.browser.run("""
+            var canvas = document.querySelector('#card-stage canvas');
+            var box = canvas.getBoundingClientRect();
+            return [box.left, box.top, box.width, box.height];""")
+
+    def shown(self, offset=(0, 0)):
+        left, top, width, height = self.box()
+        shot = png_to_rgb(self.browser.screenshot())
+        return crop(shot, int(round(left + offset[0])), int(round(top + offset[1])), int(width), int(height))
+
+    def shows(self, page, timeout=TIMEOUT, offset=(0, 0)):
+        expected = self.expected(page)
+        deadline = time.monotonic() + timeout
+        while True:
+            last = difference(self.shown(offset), expected)
+            if matches(last):
+                return
+            if time.monotonic() > deadline:
+                self.fail("the page does not show spread %d: mean differences %s" % (page, last[0]))
+            time.sleep(0.1)
+
+    def point(self, x, y):
+        """The page's CSS point over the card's client point (x, y)."""
+        left, top, width, height = self.box()
+        return left + (x + 0.5) * width / 640, top + (y + 0.5) * height / 480
+
+    def key(self, key, code, vk, modifiers=0):
+        for kind in ("keyDown", "keyUp"):
+            self.browser.cdp("Input.dispatchKeyEvent", {
+                "type": kind, "key": key, "code": code, "windowsVirtualKeyCode": vk,
+                "nativeVirtualKeyCode": vk, "modifiers": modifiers})
+
+    def turn_to_the_second_spread(self):
+        frames = self.frames()
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.settled(frames)
+        self.shows(2)
+
+
+class Touch(RunningCard):
+    """The browser's own touch input (DevTools' Input.dispatchTouchEvent), on
+    the second spread: forward shows the third, backward the first."""
+
+    def setUp(self):
+        super().setUp()
+        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        self.turn_to_the_second_spread()
+
+    def fingers(self, paths, steps=6):
+        """Fingers down at their paths' first points (each finger one after
+        the other), moved together along the paths in steps, then lifted."""
+        def at(path, k):
+            (x0, y0), (x1, y1) = path
+            return self.point(x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps)
+
+        def points(k, count):
+            return [{"x": at(path, k)[0], "y": at(path, k)[1], "id": i} for i, path in enumerate(paths[:count])]
+
+        for count in range(1, len(paths) + 1):
+            self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": points(0, count)})
+        for k in range(1, steps + 1):
+            self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchMove",
+                                                          "touchPoints": points(k, len(paths))})
+        self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def test_swipes_taps_and_what_turns_nothing(self):
+        cases = [
+            # (what, finger paths in the card's pixels, the spread it leads to)
+            ("a swipe right to left over the right half", [((560, 240), (380, 250))], 4),
+            ("a swipe right to left that starts on the left half", [((250, 300), (40, 290))], 4),
+            ("a swipe left to right over the right half", [((360, 200), (600, 215))], 0),
+            ("a short swipe left to right across the middle", [((300, 240), (340, 240))], 0),
+            ("a tap on the right half", [((500, 240), (500, 240))], 4),
+            ("a tap on the left half", [((120, 240), (121, 241))], 0),
+            ("a swipe down over the right half", [((500, 80), (515, 420))], 2),
+            ("a swipe mostly up, a little to the left", [((500, 400), (420, 120))], 2),
+            ("a finger that drifts a little sideways", [((500, 240), (484, 240))], 2),
+            ("two fingers pinching apart on the right half", [((480, 240), (420, 240)), ((520, 240), (600, 240))], 2),
+            ("two fingers swiping right to left", [((560, 200), (300, 200)), ((560, 300), (300, 300))], 2),
+        ]
+        for what, paths, spread in cases:
+            with self.subTest(what):
+                frames = self.frames()
+                self.fingers(paths)
+                if spread == 2:
+                    time.sleep(0.5)
+                    self.assertEqual(self.frames(), frames, "the card drew: something turned")
+                    self.assertEqual(self.browser.run("return [scrollX, scrollY, visualViewport.scale];"), [0, 0, 1],
+                                     "the page moved under the fingers")
+                    continue
+                self.settled(frames)
+                self.shows(spread)
+                # Back to the second spread for the next case.
+                frames = self.frames()
+                if spread == 4:
+                    self.key("ArrowLeft", "ArrowLeft", 37)
+                else:
+                    self.key("ArrowRight", "ArrowRight", 39)
+                self.settled(frames)
+                self.shows(2)
+
+    def test_a_mouse_counts_where_it_is_released(self):
+        # Pressed on the left half, released on the right half: forward.
+        frames = self.frames()
+        for kind, x in (("mousePressed", 100), ("mouseMoved", 300), ("mouseReleased", 540)):
+            px, py = self.point(x, 240)
+            self.browser.cdp("Input.dispatchMouseEvent", {"type": kind, "x": px, "y": py, "button": "left",
+                                                          "buttons": 1 if kind != "mouseReleased" else 0,
+                                                          "clickCount": 1})
+        self.settled(frames)
+        self.shows(4)
+
+
+class PageLife(RunningCard):
+    def lose_context(self):
+        self.browser.run("""
+            var canvas = document.querySelector('#card-stage canvas');
+            window.cardLoss = canvas.getContext('webgl').getExtension('WEBGL_lose_context');
+            window.cardLost = false;
+            canvas.addEventListener('webglcontextlost', function() { window.cardLost = true; });
+            cardLoss.loseContext();""")
+        wait_for(self, self.browser, lambda: self.browser.run("return cardLost;"), "the context to be lost")
+
+    def test_a_lost_context_given_back_draws_the_same_spread_again(self):
+        self.turn_to_the_second_spread()
+        self.lose_context()
+        time.sleep(0.3)
+        self.browser.run("""window.cardLostCanvas = document.querySelector('#card-stage canvas').id;
+            window.cardRestoredAt = performance.now(); cardLoss.restoreContext();""")
+        # The card draws again on a canvas of its own; the time it takes is
+        # noted (the page's own clock), the frame is checked.
+        wait_for(self, self.browser, lambda: self.browser.run(
+            "var c = document.querySelector('#card-stage canvas');"
+            "return c && c.id != cardLostCanvas && Module.cardResting;"), "the card drawn again")
+        print("\n  drawn again and at rest %.0f ms after the context came back" % self.browser.run(
+            "return Module.cardRestedAt - cardRestoredAt;"),
+            file=sys.stderr)
+        self.shows(2, timeout=10)
+        self.assertIsNone(note_of(self.browser))
+        frames = self.frames()
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.settled(frames)
+        self.shows(4)
+
+    def test_a_context_that_does_not_come_back_is_said_and_may_come_back_later(self):
+        self.lose_context()
+        wait_for(self, self.browser, lambda: note_of(self.browser) is not None, "a note", timeout=15)
+        self.assertIn("cannot be shown", note_of(self.browser))
+        self.browser.run("cardLoss.restoreContext();")
+        self.shows(0, timeout=10)
+        self.assertIsNone(note_of(self.browser))
+
+    def test_back_to_a_page_kept_by_the_browser_finds_the_card_where_it_was(self):
+        self.write("other.html", "<!doctype html><title>another page</title><p>another page</p>")
+        page = self.write("card.html", read_page())
+        server = Server(self.dir)
+        self.addCleanup(server.close)
+        self.open(server.url(os.path.basename(page)))
+        self.turn_to_the_second_spread()
+        self.browser.run("""window.cardKept = 'kept';
+            window.addEventListener('pageshow', function(e) { window.cardCameBack = e.persisted; });""")
+        self.browser.driver.get(server.url("other.html"))
+        self.browser.driver.back()
+        wait_for(self, self.browser, lambda: self.browser.run("return window.cardCameBack !== undefined;"),
+                 "the page to come back")
+        self.assertEqual(self.browser.run("return [window.cardKept, window.cardCameBack];"), ["kept", True],
+                         "the browser did not keep the page in its back/forward cache")
+        self.assertIsNone(self.browser.run("return window.cardExitStatus === undefined ? null : cardExitStatus;"))
+        self.assertIsNone(note_of(self.browser))
+        self.shows(2)
+        frames = self.frames()
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.settled(frames)
+        self.shows(4)
+
+    def printed(self):
+        self.browser.cdp("Emulation.setEmulatedMedia", {"media": "print"})
+        self.addCleanup(self.browser.cdp, "Emulation.setEmulatedMedia", {"media": ""})
+        self.browser.run("window.dispatchEvent(new Event('beforeprint'));")
+        return self.browser.run("""
+            function box(e) { var b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; }
+            return {copy: box(document.getElementById('card-print')),
+                    still: box(document.getElementById('card-still')),
+                    card: box(document.querySelector('#card-stage canvas'))};""")
+
+    def test_printing_shows_the_spread_on_the_screen(self):
+        self.turn_to_the_second_spread()
+        boxes = self.printed()
+        self.assertEqual(boxes["card"][2:], [0, 0], "the WebGL canvas, blank when printed, is printed")
+        self.assertEqual(boxes["still"][2:], [0, 0])
+        left, top, width, height = boxes["copy"]
+        self.assertEqual([width, height], [640, 480])
+        shot = crop(png_to_rgb(self.browser.screenshot()), int(left), int(top), 640, 480)
+        self.assertTrue(matches(difference(shot, self.expected(2))), "the printed copy is not the spread shown")
+
+    def test_printing_before_the_first_turn_shows_the_still_of_the_opening_pages(self):
+        boxes = self.printed()
+        self.assertEqual(boxes["copy"][2:], [0, 0])
+        self.assertEqual(boxes["card"][2:], [0, 0])
+        self.assertGreater(boxes["still"][2], 0, "nothing is printed")
+
+    def test_a_page_discarded_for_good_ends_the_card(self):
+        self.browser.run("window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}));")
+        wait_for(self, self.browser, lambda: self.browser.run("return window.cardExitStatus !== undefined;"),
+                 "the card to end")
+        self.assertEqual(self.browser.run("return cardExitStatus;"), 0)
+
+    def test_keys_with_alt_ctrl_or_meta_keep_their_browser_meaning(self):
+        self.browser.run("""window.cardKeys = [];
+            window.addEventListener('keydown', function(e) { cardKeys.push(e.defaultPrevented); });""")
+        alt, ctrl, meta = 1, 2, 4
+        cases = [
+            # (what, key, code, virtual key, modifiers, kept from the browser, turns)
+            ("Alt+Left, the browser's Back", "ArrowLeft", "ArrowLeft", 37, alt, False, False),
+            ("Alt+Right, the browser's Forward", "ArrowRight", "ArrowRight", 39, alt, False, False),
+            ("Ctrl+Right", "ArrowRight", "ArrowRight", 39, ctrl, False, False),
+            ("Cmd+Right", "ArrowRight", "ArrowRight", 39, meta, False, False),
+            ("Alt+F4, the window's closing", "F4", "F4", 115, alt, False, False),
+            ("Right alone, the card's", "ArrowRight", "ArrowRight", 39, 0, True, True),
+        ]
+        for what, key, code, vk, modifiers, kept, turns in cases:
+            with self.subTest(what):
+                frames = self.frames()
+                self.browser.run("cardKeys.length = 0;")
+                self.key(key, code, vk, modifiers)
+                self.assertEqual(self.browser.run("return cardKeys;"), [kept])
+                if turns:
+                    self.settled(frames)
+                    self.shows(2)
+                else:
+                    time.sleep(0.5)
+                    self.assertEqual(self.frames(), frames, "the card acted on it")
+                    self.assertIsNone(self.browser.run(
+                        "return window.cardExitStatus === undefined ? null : cardExitStatus;"))
+
+    def test_in_a_frame_a_click_gives_the_card_the_keyboard(self):
+        page = self.write("card.html", read_page())
+        self.write("framed.html", "<!doctype html><title>a page with a card</title>"
+                   "<body style='margin:0'><button id=before>a button</button><br>"
+                   "<iframe src='%s' width=640 height=480 style='border:0;display:block'></iframe>"
+                   % os.path.basename(page))
+        server = Server(self.dir)
+        self.addCleanup(server.close)
+        self.browser.size(700, 560)
+        self.addCleanup(self.browser.size, 640, 480)
+        self.browser.driver.get(server.url("framed.html"))
+        self.browser.run("document.getElementById('before').focus();")
+        frame = self.browser.driver.find_element("tag name", "iframe")
+        offset = self.browser.run("var b = arguments[0].getBoundingClientRect(); return [b.left, b.top];", frame)
+        self.browser.driver.switch_to.frame(frame)
+        self.settled(-1)
+        # A click on the right half turns forward and moves the focus, as any
+        # click does: the keys then go to the card.
+        frames = self.frames()
+        for kind in ("mousePressed", "mouseReleased"):
+            x, y = self.point(500, 240)
+            self.browser.cdp("Input.dispatchMouseEvent", {"type": kind, "x": x + offset[0], "y": y + offset[1],
+                                                          "button": "left", "clickCount": 1})
+        self.settled(frames)
+        self.shows(2, offset=offset)
+        frames = self.frames()
+        self.key("ArrowLeft", "ArrowLeft", 37)
+        self.settled(frames)
+        self.shows(0, offset=offset)
+
+class OtherPictures(unittest.TestCase):
+    def test_new_pictures_take_the_still_of_the_old_ones_out(self):
+        # A card made of other pictures (make-card --web) must not show the
+        # built card's still to a browser without scripts.
+        put = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "web",
+                           "put_pictures.py")
+        self.assertIn('id="card-still"', read_page())
+        with tempfile.TemporaryDirectory() as folder:
+            picture = os.path.join(folder, "border.png")
+            subprocess.run([BOOKSHOT, "--page", "0", "--out", picture], check=True, timeout=60)
+            out = os.path.join(folder, "card.html")
+            subprocess.run([sys.executable, put, PAGE, out, "112=" + picture], check=True, timeout=60)
+            with open(out, encoding="utf-8") as f:
+                made = f.read()
+        self.assertFalse('id="card-still"' in made, "the old pictures' still is kept")
+        self.assertTrue("<!-- card still -->" in made, "the place for a still of the new pictures is gone")
+        self.assertTrue('id="resource-PNG-112"' in made, "the new picture is missing")
+
+
+class WithoutScripts(unittest.TestCase):
+    def test_the_page_is_a_guide_to_opening_the_card(self):
+        with Chromium(390, 844, 3, True) as browser:
+            browser.cdp("Emulation.setScriptExecutionDisabled", {"value": True})
+            browser.driver.get(page_url(PAGE))
+            time.sleep(0.5)
+            facts = browser.run("""
+                var guide = document.getElementById('card-guide');
+                var box = guide.getBoundingClientRect();
+                var still = guide.querySelector('img');
+                return {text: guide.innerText, height: box.height, width: box.width,
+                        still: still ? [still.naturalWidth, still.naturalHeight, still.alt,
+                                        still.getBoundingClientRect().width] : null,
+                        canvases: document.querySelectorAll('canvas:not(#card-print)').length,
+                        scrollable: document.documentElement.scrollHeight > innerHeight
+                                    && getComputedStyle(document.body).overflow != 'hidden'};""")
+        self.assertGreater(facts["height"], 100, "the guide is not shown")
+        self.assertLessEqual(facts["width"], 390)
+        for words in ("birthday card", "web browser", "iPhone", "Safari", "Android", "computer"):
+            self.assertIn(words, facts["text"])
+        self.assertEqual(facts["canvases"], 0)
+        self.assertIsNotNone(facts["still"], "no still of the card in the guide")
+        width, height, alt, shown_width = facts["still"]
+        self.assertGreater(width, 0, "the still cannot be decoded")
+        self.assertAlmostEqual(width / height, 4 / 3, delta=0.02)
+        self.assertTrue(alt)
+        self.assertLessEqual(shown_width, 390, "the still is wider than the phone")
+
+
+if __name__ == "__main__":
+    PAGE, BOOKSHOT = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)

@@ -5,9 +5,12 @@ stored sideways with their EXIF orientation, as phones store them) to the card
 ready to download, in headless Chromium, against cardpictures converting the
 same folder, as a ratio, both measured in one run, alternately; and the peak
 WebAssembly memory of the page while it converts six 48-megapixel photos
-(the page's memory only grows, so its size after the last photo is its peak;
-the benchmark notes each WebAssembly memory the page instantiates, through a
-script DevTools runs before the page's own, and reads the largest).
+(a memory only grows, so its size after the last photo is its peak; the
+benchmark notes each WebAssembly memory the page instantiates and the memory
+its converter's worker reports with each answer, through a script DevTools
+runs before the page's own, and adds the page's largest to the worker's), with
+the longest time the page's own thread drew no animation frame while they
+converted, against the whole conversion.
 
     maker_bench.py MAKER CARDPICTURES [--runs N] [--skip-48]
 
@@ -57,6 +60,24 @@ NOTE_MEMORIES = """
   }
   var instantiate = WebAssembly.instantiate;
   WebAssembly.instantiate = function () { return instantiate.apply(this, arguments).then(keep); };
+  var worker = window.benchWorkerMemory = {largest: 0};
+  var PageWorker = window.Worker;
+  if (PageWorker) {
+    window.Worker = function (url, options) {
+      var made = new PageWorker(url, options);
+      made.addEventListener("message", function (event) {
+        if (event.data && typeof event.data.memory === "number") {
+          worker.largest = Math.max(worker.largest, event.data.memory);
+        }
+      });
+      return made;
+    };
+  }
+  var frames = window.benchFrames = [];
+  (function frame() {
+    frames.push(performance.now());
+    requestAnimationFrame(frame);
+  })();
 })();
 """
 
@@ -92,9 +113,12 @@ def time_to_ready(maker, files):
 
 
 def peak_memory(maker, files):
-    """(bytes of the largest WebAssembly memory after converting the files, seconds)."""
+    """(bytes of the page's and its worker's largest WebAssembly memories after
+    converting the files, seconds, the longest gap between animation frames
+    meanwhile in ms, the time from choosing to ready as the page saw it in ms)."""
     browser = open_maker(maker)
     try:
+        since = browser.run("return performance.now();")
         started = time.monotonic()
         browser.driver.find_element("id", "several").send_keys("\n".join(files))
         while not browser.run("return document.getElementById('progress').textContent === '' && "
@@ -107,7 +131,10 @@ def peak_memory(maker, files):
         sizes = browser.run("return window.benchMemories.map(function (m) { return m.buffer.byteLength; });")
         if not sizes:
             raise RuntimeError("no WebAssembly memory was seen")
-        return max(sizes), seconds
+        worker = browser.run("return window.benchWorkerMemory.largest;")
+        frames = [t for t in browser.run("return window.benchFrames;") if t >= since]
+        gap = max(b - a for a, b in zip(frames, frames[1:]))
+        return max(sizes), worker, seconds, gap, frames[-1] - since
     finally:
         browser.close()
 
@@ -153,9 +180,14 @@ def main():
         shutil.rmtree(os.path.join(work, "12mp"))
         if not args.skip_48:
             files = photos(os.path.join(work, "48mp"), 8000, 6000)
-            peak, seconds = peak_memory(args.maker, files)
-            print("six 48-megapixel JPEG photos: peak WebAssembly memory %.0f MiB (goal at most 512 MiB: %s), "
-                  "ready in %.1f s" % (peak / 2**20, "met" if peak <= 512 * 2**20 else "MISSED", seconds))
+            page_peak, worker_peak, seconds, gap, span = peak_memory(args.maker, files)
+            peak = page_peak + worker_peak
+            print("six 48-megapixel JPEG photos: peak WebAssembly memory %.0f MiB (the page's %.0f MiB and its "
+                  "converter's %.0f MiB; goal at most 512 MiB: %s), ready in %.1f s" % (
+                      peak / 2**20, page_peak / 2**20, worker_peak / 2**20,
+                      "met" if peak <= 512 * 2**20 else "MISSED", seconds))
+            print("  the page's thread drew no frame for at most %.0f ms of those %.0f ms (%.2f of the time)" % (
+                gap, span, gap / span))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

@@ -284,6 +284,36 @@ class MakerInChromium(Maker):
         self.assertIsNotNone(places[0]["thumb"])
         self.assertIn("8000 x 8000", places[0]["note"])
 
+    def test_the_page_keeps_drawing_frames_while_a_big_photo_converts(self):
+        # A 48-megapixel photo takes seconds to decode. The page's own thread
+        # must go on drawing frames all that time (the progress line painted,
+        # input answered): no gap between two animation frames may come near
+        # the conversion's length, as the one gap of a decode on that thread does.
+        from PIL import Image
+        big = os.path.join(ROOT, "drawing")
+        os.makedirs(big, exist_ok=True)
+        ramp = Image.linear_gradient("L").resize((8000, 6000))
+        Image.merge("RGB", (ramp, ramp.transpose(Image.Transpose.ROTATE_180), ramp)).save(
+            os.path.join(big, "border.jpg"), quality=85)
+        self.browser.run("""
+            var frames = window.frameLog = [];
+            (function frame() {
+              frames.push([performance.now(), document.getElementById('progress').textContent]);
+              requestAnimationFrame(frame);
+            })();""")
+        self.choose(0, os.path.join(big, "border.jpg"))
+        self.wait(lambda: self.settled() and "8000 x 6000" in self.places()[0]["note"], "the photo", 120)
+        frames = self.browser.run("return window.frameLog;")
+        converting = [i for i, (_, text) in enumerate(frames) if text.startswith("Converting")]
+        self.assertTrue(converting, "no frame was drawn while the photo converted")
+        first, last = converting[0], converting[-1]
+        self.assertLess(last + 1, len(frames), "no frame after the conversion")
+        length = frames[last + 1][0] - frames[first][0]
+        longest = max(frames[i + 1][0] - frames[i][0] for i in range(first, last + 1))
+        self.assertGreater(length, 500, "the conversion took %.0f ms: too short to show anything" % length)
+        self.assertLess(longest, length / 4, "the page drew no frame for %.0f ms of a %.0f ms conversion" % (
+            longest, length))
+
     # --- the preview's frames ------------------------------------------------------
     def preview_box(self):
         return self.browser.run("""var r = document.getElementById('preview').getBoundingClientRect();

@@ -88,6 +88,8 @@ class MakerInWebKit(unittest.TestCase):
         self.driver.get(page_url(MAKER))
         self.wait(lambda: self.run_js("return document.getElementById('status').textContent;") != "",
                   "the maker to start")
+        # Its conversions run in its worker here too, not on the page's thread.
+        self.assertEqual(self.run_js("return document.body.getAttribute('data-converter');"), "worker")
         self.run_js("""window.makerBlobs = [];
                        var make = URL.createObjectURL;
                        URL.createObjectURL = function (blob) { window.makerBlobs.push(blob); return make(blob); };""")

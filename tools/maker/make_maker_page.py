@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Makes the maker page, one self-contained file.
 
-    make_maker_page.py TEMPLATE STYLE SCRIPT PROGRAM_JS PROGRAM_WASM CARD_PAGE OUT
+    make_maker_page.py TEMPLATE STYLE SCRIPT WORKER PROGRAM_JS PROGRAM_WASM CARD_PAGE OUT
 
 TEMPLATE (maker.html) has three lines that stand for what goes in: the style
 (STYLE, maker.css, a <style> element), the card page (CARD_PAGE, the built
 happy-birthday.html without its pictures, in base64 in the element
 #maker-card-page: the maker writes the pictures into it) and the script (the program's WebAssembly in
-base64 in #maker-program, emscripten's JavaScript for it, then SCRIPT,
-maker.js). Base64 in an element is text the HTML parser passes over, so
+base64 in #maker-program, emscripten's JavaScript for it in #maker-program-js,
+WORKER, maker_worker.js, in #maker-worker-js, then SCRIPT, maker.js; the page
+makes its converter's worker from the text of the two with ids). Base64 in an element is text the HTML parser passes over, so
 neither the card page's own scripts nor a "</script>" in it can end an
 element early. OUT is written next to its place and then moved there.
 """
@@ -39,10 +40,10 @@ def lines64(data):
     return "\n".join(text[i:i + 120] for i in range(0, len(text), 120))
 
 
-def script(text, path):
+def script(text, path, element_id=None):
     if "</script" in text.lower() or "<!--" in text:
         fail(f"{path} holds text that would end its <script> element early")
-    return f"<script>\n{text}\n</script>"
+    return f'<script id="{element_id}">\n{text}\n</script>' if element_id else f"<script>\n{text}\n</script>"
 
 
 def put(page, marker, text):
@@ -52,10 +53,10 @@ def put(page, marker, text):
 
 
 def main(argv):
-    if len(argv) != 8:
+    if len(argv) != 9:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    template, style, maker, program_js, program_wasm, card_page, out = argv[1:]
+    template, style, maker, worker, program_js, program_wasm, card_page, out = argv[1:]
     page = read(template)
     card = read(card_page, "rb")
     begin = card.find(BEGIN)
@@ -70,7 +71,8 @@ def main(argv):
                f'<script type="application/octet-stream" id="maker-card-page">\n{lines64(card)}\n</script>')
     page = put(page, "<!-- maker script -->", "\n".join([
         f'<script type="application/octet-stream" id="maker-program">\n{lines64(read(program_wasm, "rb"))}\n</script>',
-        script(read(program_js), program_js),
+        script(read(program_js), program_js, "maker-program-js"),
+        script(read(worker), worker, "maker-worker-js"),
         script(read(maker), maker)]))
     folder = os.path.dirname(os.path.abspath(out))
     handle, temporary = tempfile.mkstemp(prefix=".maker-page.", dir=folder)

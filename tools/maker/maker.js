@@ -1,11 +1,17 @@
 // maker.js - the maker page's script: the places for the pictures, their
-// conversion through the page's program (one picture at a time, between
-// frames, with a progress line), the preview, Download and Share.
+// conversion through the page's program (one picture at a time, in a Web
+// Worker, with a progress line), the preview, Download and Share.
 //
 // The program (maker_program.cpp) is emscripten's module MakerProgram, its
-// WebAssembly in base64 in the element #maker-program; the built card page
-// is in base64 in #maker-card-page. Nothing is fetched: both are read from
-// the page itself.
+// JavaScript in the element #maker-program-js and its WebAssembly in base64
+// in #maker-program; the built card page is in base64 in #maker-card-page.
+// Nothing is fetched: all are read from the page itself. The page runs one
+// copy of the program for the quick questions (names, sizes, the card's
+// identifiers); the conversions run in a worker made from the program's
+// JavaScript and maker_worker.js (#maker-worker-js), so that a decode of many
+// megapixels never holds up the page. Where a browser cannot make that worker
+// (or it cannot start the program), the page converts on its own thread, one
+// picture between two frames, as makerConvert is the same code there.
 "use strict";
 (function () {
   var PLACES = ["The border", "Page 1", "Page 2", "Page 3", "Page 4", "Page 5"];
@@ -20,6 +26,10 @@
   var LINE = 120;
 
   var program = null;
+  var wasm = null;        // the program's WebAssembly, for the converter
+  var converter = null;   // a promise of the converter's worker, or of null: convert on this thread
+  var jobs = new Map();   // a conversion in the worker -> its resolve
+  var nextJob = 1;
   var slots = [];        // one a place: {file, id} or {}
   var known = new Map();  // a chosen file's id -> {width, height, thumbnail, problem}
   var made = new Map();   // "id:border" or "id:WxH" -> {png, note, scale, cardWidth, cardHeight}
@@ -60,43 +70,88 @@
 
   function call(name, returns, types, args) { return program.ccall(name, returns, types, args); }
 
-  function bytesAt(pointer, size) { return program.HEAPU8.slice(pointer, pointer + size); }
+  // -- The converter -------------------------------------------------------
 
-  // Converts one file (see maker_convert); resolves to the answer.
+  // Starts the converter's worker; resolves to it once its program runs, or
+  // to null where the browser cannot make it or it cannot start.
+  function startWorker() {
+    var url = null, worker = null;
+    try {
+      var source = $("maker-program-js").textContent + "\n" + $("maker-worker-js").textContent;
+      url = URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
+      worker = new Worker(url);
+    } catch (error) {
+      if (url) URL.revokeObjectURL(url);
+      return Promise.resolve(null);
+    }
+    return new Promise(function (resolve) {
+      var settled = false;
+      function done(ready) {
+        if (settled) return;
+        settled = true;
+        clearTimeout(timer);
+        URL.revokeObjectURL(url);
+        if (!ready) { worker.terminate(); resolve(null); return; }
+        worker.onmessage = function (event) { answered(worker, event.data); };
+        worker.onerror = function (event) {
+          event.preventDefault();
+          stopped(worker, event.message || "it stopped");
+        };
+        resolve(worker);
+      }
+      // A worker that neither starts nor fails (a browser that silently
+      // refuses it) is given up on: the page converts on its own thread.
+      var timer = setTimeout(function () { done(false); }, 60000);
+      worker.onmessage = function (event) { done(!!event.data.ready); };
+      worker.onerror = function (event) { event.preventDefault(); done(false); };
+      worker.postMessage({wasm: wasm});
+    });
+  }
+
+  function answered(worker, answer) {
+    var resolve = jobs.get(answer.job);
+    if (!resolve) return;
+    jobs.delete(answer.job);
+    if (answer.broken) restart(worker);
+    resolve(answer);
+  }
+
+  // The worker ended with an error: the conversions it had answer with it,
+  // and a new worker makes the next.
+  function stopped(worker, why) {
+    restart(worker);
+    jobs.forEach(function (resolve, job) {
+      jobs.delete(job);
+      resolve({problem: "the picture could not be converted in this browser (" + why + ")"});
+    });
+  }
+
+  // A program stopped inside a conversion cannot be used again.
+  function restart(worker) {
+    if (worker.retired) return;
+    worker.retired = true;
+    worker.terminate();
+    converter = startWorker();
+  }
+
+  // Converts one file (see maker_convert); resolves to the answer. The file
+  // is read here (the browser reads it off the page's thread) and its bytes
+  // handed over, not copied: WebKit cannot read a chosen file in a worker.
   function convert(slot, index, scale, firstWidth, firstHeight) {
     var file = slot.file;
-    return file.arrayBuffer().then(function (buffer) {
-      var bytes = new Uint8Array(buffer);
-      var pointer = program._malloc(Math.max(1, bytes.length));
-      if (!pointer) return {problem: "not enough memory to read " + file.name};
-      program.HEAPU8.set(bytes, pointer);
-      bytes = buffer = null;
-      var ok;
-      try {
-        ok = call("maker_convert", "number", ["string", "number", "number", "number", "number", "number", "number"],
-                  [file.name, pointer, file.size, index, scale, firstWidth, firstHeight]);
-      } catch (error) {
-        return {problem: "not enough memory to convert " + file.name + " in this browser"};
-      } finally {
-        program._free(pointer);
+    return Promise.all([converter, file.arrayBuffer()]).then(function (both) {
+      var worker = both[0], buffer = both[1];
+      if (!worker) {
+        return makerConvert(program, new Uint8Array(buffer), file.name, index, scale, firstWidth, firstHeight);
       }
-      var answer = {
-        problem: ok ? "" : call("maker_problem", "string", [], []),
-        note: call("maker_note", "string", [], []),
-        width: call("maker_width", "number", [], []),
-        height: call("maker_height", "number", [], []),
-        cardWidth: call("maker_card_width", "number", [], []),
-        cardHeight: call("maker_card_height", "number", [], []),
-        scale: call("maker_scale", "number", [], []),
-        png: null, thumbnail: null
-      };
-      var size = call("maker_card_png_size", "number", [], []);
-      if (ok && size > 0) answer.png = bytesAt(call("maker_card_png", "number", [], []), size);
-      size = call("maker_thumbnail_png_size", "number", [], []);
-      if (size > 0) answer.thumbnail = bytesAt(call("maker_thumbnail_png", "number", [], []), size);
-      return answer;
+      return new Promise(function (resolve) {
+        var job = nextJob++;
+        jobs.set(job, resolve);
+        worker.postMessage({job: job, name: file.name, bytes: buffer, index: index, scale: scale,
+                            firstWidth: firstWidth, firstHeight: firstHeight}, [buffer]);
+      });
     }, function (error) {
-      return {problem: "cannot read " + file.name + ": " + (error && error.message ? error.message : error)};
+      return {problem: "cannot read " + file.name + ": " + makerErrorText(error)};
     });
   }
 
@@ -516,7 +571,6 @@
       return;
     }
     progress("Starting …");
-    var wasm;
     try {
       wasm = base64Bytes($("maker-program").textContent);
     } catch (error) {
@@ -525,6 +579,10 @@
     }
     MakerProgram({wasmBinary: wasm, print: function () {}, printErr: function () {}}).then(function (module) {
       program = module;
+      converter = startWorker();
+      return converter;
+    }).then(function (worker) {
+      document.body.setAttribute("data-converter", worker ? "worker" : "page");
       progress("");
       update();
     }, function (error) {

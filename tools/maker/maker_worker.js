@@ -1,0 +1,103 @@
+// maker_worker.js - the conversion of one chosen picture by the maker's
+// program (maker_program.cpp), and the Web Worker that runs it.
+//
+// The page (maker.js) makes its worker from a blob: address of this script
+// after the program's JavaScript (MakerProgram), both read from the page's own
+// elements, and hands it the program's WebAssembly: nothing is fetched. The
+// worker converts one file at a time, so the page's thread never waits on a
+// decode and no more than one full-size picture is held. The page runs this
+// script too, for makerConvert, which it calls itself only where a browser
+// cannot make the worker.
+//
+// Messages to the worker: {wasm} once, to start the program, answered
+// {ready: true} or {failed: why}; then {job, name, bytes (the file's, an
+// ArrayBuffer), index, scale, firstWidth, firstHeight}, answered with makerConvert's answer, its job, and the
+// program's memory in bytes (memory); broken: true when the program stopped
+// inside the conversion and cannot be used again.
+"use strict";
+
+function makerErrorText(error) {
+  return error && error.message ? error.message : String(error);
+}
+
+// Converts one file's bytes (see maker_convert): {problem, note, width,
+// height, cardWidth, cardHeight, scale, png, thumbnail, broken}.
+function makerConvert(program, bytes, name, index, scale, firstWidth, firstHeight) {
+  function call(fn, returns, types, args) { return program.ccall(fn, returns, types, args || []); }
+  function bytesAt(pointer, size) { return program.HEAPU8.slice(pointer, pointer + size); }
+  var pointer = program._malloc(Math.max(1, bytes.length));
+  if (!pointer) return {problem: "not enough memory to read " + name};
+  program.HEAPU8.set(bytes, pointer);
+  var ok;
+  try {
+    ok = call("maker_convert", "number", ["string", "number", "number", "number", "number", "number", "number"],
+              [name, pointer, bytes.length, index, scale, firstWidth, firstHeight]);
+  } catch (error) {
+    return {problem: "not enough memory to convert " + name + " in this browser", broken: true};
+  } finally {
+    try { program._free(pointer); } catch (error) { /* the program has stopped: nothing to free */ }
+  }
+  var answer = {
+    problem: ok ? "" : call("maker_problem", "string"),
+    note: call("maker_note", "string"),
+    width: call("maker_width", "number"),
+    height: call("maker_height", "number"),
+    cardWidth: call("maker_card_width", "number"),
+    cardHeight: call("maker_card_height", "number"),
+    scale: call("maker_scale", "number"),
+    png: null, thumbnail: null
+  };
+  var size = call("maker_card_png_size", "number");
+  if (ok && size > 0) answer.png = bytesAt(call("maker_card_png", "number"), size);
+  size = call("maker_thumbnail_png_size", "number");
+  if (size > 0) answer.thumbnail = bytesAt(call("maker_thumbnail_png", "number"), size);
+  return answer;
+}
+
+if (typeof WorkerGlobalScope !== "undefined" && self instanceof WorkerGlobalScope) {
+  (function () {
+    var program = null;
+
+    function reply(job, answer) {
+      answer.job = job;
+      try {
+        answer.memory = program ? program.ccall("maker_memory_bytes", "number", [], []) : 0;
+      } catch (error) {
+        answer.memory = 0;
+      }
+      var transfer = [];
+      if (answer.png) transfer.push(answer.png.buffer);
+      if (answer.thumbnail) transfer.push(answer.thumbnail.buffer);
+      self.postMessage(answer, transfer);
+    }
+
+    function convert(message) {
+      var answer;
+      try {
+        answer = makerConvert(program, new Uint8Array(message.bytes), message.name, message.index, message.scale,
+                              message.firstWidth, message.firstHeight);
+      } catch (error) {
+        answer = {problem: "cannot convert " + message.name + ": " + makerErrorText(error), broken: true};
+      }
+      message.bytes = null;
+      reply(message.job, answer);
+    }
+
+    self.onmessage = function (event) {
+      var message = event.data;
+      if (message.wasm) {
+        MakerProgram({wasmBinary: message.wasm, print: function () {}, printErr: function () {}}).then(
+          function (module) {
+            program = module;
+            self.postMessage({ready: true});
+          }, function (error) {
+            self.postMessage({failed: makerErrorText(error)});
+          });
+      } else if (program) {
+        convert(message);
+      } else {
+        reply(message.job, {problem: "the maker's converter has not started", broken: true});
+      }
+    };
+  })();
+}

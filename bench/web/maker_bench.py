@@ -9,8 +9,8 @@ WebAssembly memory of the page while it converts six 48-megapixel photos
 benchmark notes each WebAssembly memory the page instantiates and the memory
 its converter's worker reports with each answer, through a script DevTools
 runs before the page's own, and adds the page's largest to the worker's), with
-the longest time the page's own thread drew no animation frame while they
-converted, against the whole conversion.
+the longest time the page's own thread drew no animation frame while a photo
+converted (the progress line saying so) and in all, against the whole time.
 
     maker_bench.py MAKER CARDPICTURES [--runs N] [--skip-48]
 
@@ -75,7 +75,8 @@ NOTE_MEMORIES = """
   }
   var frames = window.benchFrames = [];
   (function frame() {
-    frames.push(performance.now());
+    var progress = document.getElementById('progress');
+    frames.push([performance.now(), progress ? progress.textContent : '']);
     requestAnimationFrame(frame);
   })();
 })();
@@ -132,9 +133,10 @@ def peak_memory(maker, files):
         if not sizes:
             raise RuntimeError("no WebAssembly memory was seen")
         worker = browser.run("return window.benchWorkerMemory.largest;")
-        frames = [t for t in browser.run("return window.benchFrames;") if t >= since]
-        gap = max(b - a for a, b in zip(frames, frames[1:]))
-        return max(sizes), worker, seconds, gap, frames[-1] - since
+        frames = [f for f in browser.run("return window.benchFrames;") if f[0] >= since]
+        gaps = [(b[0] - a[0], a[1].startswith("Converting")) for a, b in zip(frames, frames[1:])]
+        converting = max([gap for gap, busy in gaps if busy] or [0])
+        return max(sizes), worker, seconds, max(gap for gap, _ in gaps), converting, frames[-1][0] - since
     finally:
         browser.close()
 
@@ -180,14 +182,15 @@ def main():
         shutil.rmtree(os.path.join(work, "12mp"))
         if not args.skip_48:
             files = photos(os.path.join(work, "48mp"), 8000, 6000)
-            page_peak, worker_peak, seconds, gap, span = peak_memory(args.maker, files)
+            page_peak, worker_peak, seconds, gap, converting, span = peak_memory(args.maker, files)
             peak = page_peak + worker_peak
             print("six 48-megapixel JPEG photos: peak WebAssembly memory %.0f MiB (the page's %.0f MiB and its "
                   "converter's %.0f MiB; goal at most 512 MiB: %s), ready in %.1f s" % (
                       peak / 2**20, page_peak / 2**20, worker_peak / 2**20,
                       "met" if peak <= 512 * 2**20 else "MISSED", seconds))
-            print("  the page's thread drew no frame for at most %.0f ms of those %.0f ms (%.2f of the time)" % (
-                gap, span, gap / span))
+            print("  the page's thread drew no frame for at most %.0f ms while a photo converted, %.0f ms in all "
+                  "(the preview's start included) of those %.0f ms (%.2f of the time)" % (
+                      converting, gap, span, gap / span))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

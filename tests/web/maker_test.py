@@ -373,6 +373,26 @@ class MakerServed(Maker):
         self.assertEqual(page.count(b'id="resource-PNG-'), 2)
 
 
+class MakerWithoutWorkers(Maker):
+    """A browser that cannot make a Web Worker: the page converts on its own thread instead."""
+
+    def setUp(self):
+        self.browser = Chromium(self.width, self.height, self.scale, self.mobile, network_log=True)
+        self.addCleanup(self.browser.close)
+        self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.Worker;"})
+        self.own = self.address()
+        self.browser.driver.get(self.own)
+        self.wait(lambda: self.text("status") != "", "the maker to start")
+
+    def test_the_card_is_made_all_the_same(self):
+        self.assertEqual(self.browser.run("return document.body.getAttribute('data-converter');"), "page")
+        for place, name in enumerate(["border.jpg", "page1.jpg", "Page 2.tif", "page3.bmp"]):
+            self.choose(place, os.path.join(PHOTOS, name))
+        self.ready()
+        self.assertTrue(self.places()[3]["note"].startswith("page3.bmp would be"))
+        self.assertEqual(self.download(), make_card_web(PHOTOS))
+
+
 class MakerOnAPhone(Maker):
     width, height, scale, mobile = 390, 844, 3, True
 

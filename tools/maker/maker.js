@@ -577,11 +577,13 @@
       started("This page is damaged (its program is missing): download the maker again.");
       return;
     }
+    // The converter's copy of the program starts alongside the page's own.
+    converter = startWorker();
     MakerProgram({wasmBinary: wasm, print: function () {}, printErr: function () {}}).then(function (module) {
       program = module;
-      converter = startWorker();
       return converter;
     }).then(function (worker) {
+      // Where the conversions run, for the tests: "worker" or "page".
       document.body.setAttribute("data-converter", worker ? "worker" : "page");
       progress("");
       update();

@@ -13,10 +13,10 @@ moves the base64 into an element of the page, where the page's line
 
     <script type="application/octet-stream" id="card-program">BASE64</script>
 
-The HTML parser passes over it as text, and the page's script starts compiling
-the program from it at once, while the browser still reads emscripten's
-JavaScript (card.html's Module.instantiateWasm then takes the compiled
-program). The literal left behind is an empty data: address, which nothing
+The HTML parser passes over it as text, and the page's small script after it
+starts compiling the program from it at once, while the browser still reads
+the rest of the page, the pictures and emscripten's JavaScript (card.html's
+Module.instantiateWasm then takes the compiled program). The literal left behind is an empty data: address, which nothing
 reads. Run by the build on each web page it links; PAGE is rewritten whole
 next to its place and then moved there. A page lifted before is left as it is.
 """

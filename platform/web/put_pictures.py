@@ -18,7 +18,8 @@ import base64
 import os
 import re
 import sys
-import tempfile
+
+from page_file import write_page
 
 BEGIN = "<!-- card pictures -->"
 END = "<!-- end of card pictures -->"
@@ -70,15 +71,9 @@ def main(argv):
     still_end = page.find(STILL_END, still) if still >= 0 else -1
     if still >= 0 and still_end >= 0:
         page = page[:still] + STILL_BEGIN + "\n" + page[still_end:]
-    folder = os.path.dirname(os.path.abspath(page_out))
-    handle, temporary = tempfile.mkstemp(prefix=".card-page.", dir=folder)
     try:
-        with os.fdopen(handle, "w", encoding="utf-8") as f:
-            f.write(page)
-        os.chmod(temporary, 0o644)
-        os.replace(temporary, page_out)
+        write_page(page_out, page, ".card-page.")
     except OSError as e:
-        os.unlink(temporary)
         fail(f"cannot write {page_out}: {e.strerror}")
     return 0
 

@@ -29,6 +29,8 @@ import subprocess
 import sys
 import tempfile
 
+from page_file import write_page
+
 BEGIN = "<!-- card still -->"
 END = "<!-- end of card still -->"
 SIZE = (480, 360)
@@ -87,15 +89,9 @@ def main(argv):
     element = (f'<img id="card-still" src="data:image/jpeg;base64,{data}" alt="{ALT}" '
                f'width="{SIZE[0]}" height="{SIZE[1]}">')
     page = page[:begin] + BEGIN + "\n" + element + "\n" + page[end:]
-    folder = os.path.dirname(os.path.abspath(page_out))
-    handle, temporary = tempfile.mkstemp(prefix=".card-page.", dir=folder)
     try:
-        with os.fdopen(handle, "w", encoding="utf-8") as f:
-            f.write(page)
-        os.chmod(temporary, 0o644)
-        os.replace(temporary, page_out)
+        write_page(page_out, page, ".card-page.")
     except OSError as e:
-        os.unlink(temporary)
         fail(f"cannot write {page_out}: {e.strerror}")
     return 0
 

@@ -16,7 +16,10 @@ element early. OUT is written next to its place and then moved there.
 import base64
 import os
 import sys
-import tempfile
+
+# The pages' one way of being written, beside the card's own page scripts.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "web"))
+from page_file import write_page  # noqa: E402
 
 BEGIN = b"<!-- card pictures -->"
 END = b"<!-- end of card pictures -->"
@@ -74,15 +77,9 @@ def main(argv):
         script(read(program_js), program_js, "maker-program-js"),
         script(read(worker), worker, "maker-worker-js"),
         script(read(maker), maker)]))
-    folder = os.path.dirname(os.path.abspath(out))
-    handle, temporary = tempfile.mkstemp(prefix=".maker-page.", dir=folder)
     try:
-        with os.fdopen(handle, "w", encoding="utf-8") as f:
-            f.write(page)
-        os.chmod(temporary, 0o644)
-        os.replace(temporary, out)
+        write_page(out, page, ".maker-page.")
     except OSError as e:
-        os.unlink(temporary)
         fail(f"cannot write {out}: {e.strerror}")
     return 0
 

@@ -22,3 +22,17 @@ def write_page(path, text, prefix=".card-page."):
     except OSError:
         os.unlink(temporary)
         raise
+
+
+def read_page(path):
+    """The page's text; raises OSError or UnicodeDecodeError when it cannot be read."""
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def find_section(page, begin, end):
+    """Where the section between the marker lines begin and end lies: the index
+    of begin and that of end (whose text follows), or None without them."""
+    first = page.find(begin)
+    last = page.find(end, first + len(begin)) if first >= 0 else -1
+    return (first, last) if first >= 0 and last >= 0 else None

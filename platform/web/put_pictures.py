@@ -19,7 +19,7 @@ import os
 import re
 import sys
 
-from page_file import write_page
+from page_file import find_section, read_page, write_page
 
 BEGIN = "<!-- card pictures -->"
 END = "<!-- end of card pictures -->"
@@ -58,14 +58,13 @@ def main(argv):
         except OSError as e:
             fail(f"cannot read {match.group(2)}: {e.strerror}")
     try:
-        with open(page_in, encoding="utf-8") as f:
-            page = f.read()
+        page = read_page(page_in)
     except (OSError, UnicodeDecodeError) as e:
         fail(f"cannot read the page {page_in}: {e}")
-    begin = page.find(BEGIN)
-    end = page.find(END, begin + len(BEGIN)) if begin >= 0 else -1
-    if begin < 0 or end < 0:
+    found = find_section(page, BEGIN, END)
+    if found is None:
         fail(f"{page_in} is not a page of the card (it has no pictures section)")
+    begin, end = found
     page = page[:begin] + section(pictures) + page[end + len(END):]
     still = page.find(STILL_BEGIN)
     still_end = page.find(STILL_END, still) if still >= 0 else -1

@@ -29,7 +29,7 @@ import subprocess
 import sys
 import tempfile
 
-from page_file import write_page
+from page_file import find_section, read_page, write_page
 
 BEGIN = "<!-- card still -->"
 END = "<!-- end of card still -->"
@@ -78,14 +78,13 @@ def main(argv):
     page_in, page_out, still = argv[1:]
     data = base64.b64encode(jpeg_of(still)).decode("ascii")
     try:
-        with open(page_in, encoding="utf-8") as f:
-            page = f.read()
+        page = read_page(page_in)
     except (OSError, UnicodeDecodeError) as e:
         fail(f"cannot read the page {page_in}: {e}")
-    begin = page.find(BEGIN)
-    end = page.find(END, begin + len(BEGIN)) if begin >= 0 else -1
-    if begin < 0 or end < 0:
+    found = find_section(page, BEGIN, END)
+    if found is None:
         fail(f"{page_in} is not a page of the card (it has no place for a still)")
+    begin, end = found
     element = (f'<img id="card-still" src="data:image/jpeg;base64,{data}" alt="{ALT}" '
                f'width="{SIZE[0]}" height="{SIZE[1]}">')
     page = page[:begin] + BEGIN + "\n" + element + "\n" + page[end:]

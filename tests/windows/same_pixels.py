@@ -47,23 +47,17 @@ def main():
 
     scratch = tempfile.mkdtemp(prefix="card-same-pixels-")
     try:
-        # One batch file runs every case, so Wine starts once.
-        lines = ["@echo off"]
+        # Each Windows run's output goes to files, not pipes: a Wine server
+        # that the first run starts inherits its output, and would hold a
+        # pipe open for seconds after the program ended.
+        statuses = []
         for n, args in enumerate(cases):
             win_args = [windows_path(a) if os.path.isabs(a) else a for a in args]
-            out = windows_path(os.path.join(scratch, "out%d" % n))
-            err = windows_path(os.path.join(scratch, "err%d" % n))
-            status = windows_path(os.path.join(scratch, "status%d" % n))
-            quoted = " ".join('"%s"' % a for a in [windows_path(windows_rgbdump)] + win_args)
-            lines.append('%s 1>"%s" 2>"%s"' % (quoted, out, err))
-            # The redirection first: "echo 1>file" would redirect handle 1.
-            lines.append('>"%s" echo %%ERRORLEVEL%%' % status)
-        lines.append("exit /b 0")
-        batch = os.path.join(scratch, "run.cmd")
-        with open(batch, "w", newline="\r\n") as f:
-            f.write("\n".join(lines) + "\n")
-        subprocess.run([wine_run, "cmd", "/c", windows_path(batch)], check=True, timeout=600,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+            with open(os.path.join(scratch, "out%d" % n), "wb") as out, \
+                    open(os.path.join(scratch, "err%d" % n), "wb") as err:
+                run = subprocess.run([wine_run, windows_rgbdump] + win_args, stdin=subprocess.DEVNULL,
+                                     stdout=out, stderr=err, timeout=120)
+            statuses.append(run.returncode)
 
         failures = []
         for n, args in enumerate(cases):
@@ -73,13 +67,14 @@ def main():
                 out = f.read()
             with open(os.path.join(scratch, "err%d" % n), "rb") as f:
                 err = f.read().replace(b"\r\n", b"\n")
-            with open(os.path.join(scratch, "status%d" % n)) as f:
-                status = int(f.read().strip())
+            status = statuses[n]
             if status != linux.returncode:
                 failures.append("%s: exit code %d on Windows, %d on Linux" % (label, status, linux.returncode))
             if out != linux.stdout:
                 failures.append("%s: %d bytes on Windows differ from %d bytes on Linux"
                                 % (label, len(out), len(linux.stdout)))
+                if not out.startswith(b"P6"):
+                    failures.append("  Windows wrote %r" % out[:200])
             if err != linux.stderr:
                 failures.append("%s: stderr %r on Windows, %r on Linux" % (label, err, linux.stderr))
         decoded = sum(1 for n in range(len(cases))

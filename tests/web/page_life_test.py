@@ -94,6 +94,8 @@ class DamagedFile(BrowserPerClass):
         program = page.index('id="card-program"')
         script, script_end = program_script(page)
         cuts = [
+            ("just after the page's first script", page.index("</script>") + len("</script>")),
+            ("in the page's icon", after(page, '<link rel="icon"', 20)),
             ("in the guide for browsers without scripts", after(page, '<div id="card-guide">', 40)),
             ("in the border picture", after(page, 'id="resource-PNG-112">', 5000)),
             ("between two pictures", page.index('<script type="application/octet-stream" id="resource-PNG-113">')),

@@ -94,11 +94,11 @@ class MakeCardWeb(unittest.TestCase):
         # the red border round a blue page and a green one.
         still = still_of(card)
         self.assertIsNotNone(still, "the card has no still")
-        self.assertNotEqual(still, still_of(PAGE), "the card shows the built page's still")
+        self.assertTrue(still != still_of(PAGE), "the card shows the built page's still")
         made = os.path.join(self.root, "still.jpg")
         subprocess.run([CARDPICTURES, "--still", made, converted], check=True, timeout=60)
         with open(made, "rb") as f:
-            self.assertEqual(still, f.read())
+            self.assertTrue(still == f.read(), "the still is not cardpictures --still's of the card's pictures")
         from PIL import Image
         with Image.open(io.BytesIO(still)) as picture:
             self.assertEqual(picture.size, (480, 360))

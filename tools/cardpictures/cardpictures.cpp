@@ -221,18 +221,20 @@ int WriteStill(const std::string& still, const std::string& folder) {
     return WriteWholeFile(still, temporary, jpeg) ? 0 : 1;
 }
 
+int Usage() {
+    std::fprintf(stderr, "usage: cardpictures SOURCE_DIR OUT_DIR\n"
+                         "       cardpictures --still STILL.jpg CARD_DIR\n"
+                         "  SOURCE_DIR holds border.* and page1.* ... page5.* (%s); it is only read\n"
+                         "  CARD_DIR holds a card's pictures (border.png, page1.png ... as OUT_DIR gets them)\n",
+                 kCardFormats);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--still") == 0) return WriteStill(argv[2], argv[3]);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: cardpictures SOURCE_DIR OUT_DIR\n"
-                             "       cardpictures --still STILL.jpg CARD_DIR\n"
-                             "  SOURCE_DIR holds border.* and page1.* ... page5.* (%s); it is only read\n"
-                             "  CARD_DIR holds a card's pictures (border.png, page1.png ... as OUT_DIR gets them)\n",
-                     kCardFormats);
-        return 2;
-    }
+    if (argc > 1 && std::strcmp(argv[1], "--still") == 0) return argc == 4 ? WriteStill(argv[2], argv[3]) : Usage();
+    if (argc != 3) return Usage();
     const std::string source = argv[1];
     const std::string out = argv[2];
     struct stat sourceStat;

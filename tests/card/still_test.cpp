@@ -7,16 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "book/scene.h"
 #include "book/book.h"
-#include "tests/book/book_test_support.h"
+#include "book/scene.h"
 #include "image/image_kit.h"
+#include "tests/book/book_test_support.h"
 #include "tools/cardpictures/card_still.h"
 #include "tools/common/resample.h"
 
@@ -42,22 +41,25 @@ struct PageSpec {
 };
 
 struct StillCase {
-    const char* name;
+    const char* name;  // the test's name
     int borderWidth, borderHeight;
     std::vector<PageSpec> pages;  // in the card's order of identifiers (113, 114, 115, 110, 111)
 };
 
 const StillCase kCases[] = {
-    {"a full book, its second page higher than the first", 640, 480,
+    {"FullBookSecondPageHigherThanFirst", 640, 480,
      {{113, 280, 400, false}, {114, 300, 440, false}, {115, 300, 430, false}, {110, 250, 300, false},
       {111, 300, 430, false}}},
-    {"one page: the border shows on the right", 640, 480, {{113, 270, 420, false}}},
-    {"no first page: the second and third open the book", 640, 480,
+    {"OnePageTheBorderShowsOnTheRight", 640, 480, {{113, 270, 420, false}}},
+    {"NoFirstPageTheSecondAndThirdOpenTheBook", 640, 480,
      {{114, 300, 430, false}, {115, 220, 330, false}}},
-    {"a first page that cannot be decoded is left out", 640, 480,
+    {"UndecodableFirstPageLeftOut", 640, 480,
      {{113, 300, 430, true}, {114, 260, 380, false}, {115, 300, 430, false}}},
-    {"a border larger than the window", 800, 600, {{113, 380, 560, false}, {114, 400, 600, false}}},
+    {"BorderLargerThanTheWindow", 800, 600, {{113, 380, 560, false}, {114, 400, 600, false}}},
 };
+
+// Failures name the case rather than dumping its bytes.
+void PrintTo(const StillCase& c, std::ostream* os) { *os << c.name; }
 
 // Per channel, over the still: the mean absolute difference, and the largest
 // difference of the means of a block of 16 x 16 pixels (JPEG's unit of colour
@@ -151,14 +153,8 @@ TEST_P(CardStill, IsTheBooksOpeningFrame) {
     EXPECT_LT(d.mean, 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CardStill, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<StillCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p != '\0'; ++p) {
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, CardStill, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<StillCase>& info) { return info.param.name; });
 
 // What the card cannot show has no still, and says why.
 TEST(CardStillRefused, WithoutABorderOrAPageOrWithAFirstPageTooLarge) {

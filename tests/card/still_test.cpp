@@ -75,16 +75,17 @@ Difference Compare(const std::vector<unsigned char>& a, const std::vector<unsign
     for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
     d.mean = sum / static_cast<double>(a.size());
     for (int by = 0; by < kStillHeight; by += 16) {
+        const int rows = std::min(16, kStillHeight - by);
         for (int bx = 0; bx < kStillWidth; bx += 16) {
             for (int c = 0; c < 3; ++c) {
                 int difference = 0;
-                for (int y = by; y < std::min(by + 16, kStillHeight); ++y) {
+                for (int y = by; y < by + rows; ++y) {
                     for (int x = bx; x < bx + 16; ++x) {
                         const std::size_t i = (static_cast<std::size_t>(y) * kStillWidth + x) * 3 + c;
                         difference += a[i] - b[i];
                     }
                 }
-                d.worstBlock = std::max(d.worstBlock, std::abs(difference) / (16.0 * (std::min(by + 16, kStillHeight) - by)));
+                d.worstBlock = std::max(d.worstBlock, std::abs(difference) / (16.0 * rows));
             }
         }
     }
@@ -158,9 +159,12 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CardStill, ::testing::ValuesIn(kCases),
 
 // What the card cannot show has no still, and says why.
 TEST(CardStillRefused, WithoutABorderOrAPageOrWithAFirstPageTooLarge) {
-    const std::vector<unsigned char> border = MakePng(640, 480, [](int x, int y) { return Picture(0, x, y, 640, 480); });
-    const std::vector<unsigned char> page = MakePng(300, 430, [](int x, int y) { return Picture(1, x, y, 300, 430); });
-    const std::vector<unsigned char> wide = MakePng(330, 430, [](int x, int y) { return Picture(1, x, y, 330, 430); });
+    auto png = [](int tag, int width, int height) {
+        return MakePng(width, height, [=](int x, int y) { return Picture(tag, x, y, width, height); });
+    };
+    const std::vector<unsigned char> border = png(0, 640, 480);
+    const std::vector<unsigned char> page = png(1, 300, 430);
+    const std::vector<unsigned char> wide = png(1, 330, 430);
     const std::vector<unsigned char> junk(200, 0x11);
     const StillPicture none;
     const StillPicture pages[] = {{page.data(), page.size()}};

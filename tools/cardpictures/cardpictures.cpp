@@ -207,7 +207,9 @@ int WriteStill(const std::string& still, const std::string& folder) {
     if (problems > 0) return 1;
     StillPicture border{files[0].data(), files[0].size()};
     StillPicture pages[kCardRoles - 1];
-    for (int role = 1; role < kCardRoles; ++role) pages[role - 1] = StillPicture{files[role].data(), files[role].size()};
+    for (int role = 1; role < kCardRoles; ++role) {
+        pages[role - 1] = StillPicture{files[role].data(), files[role].size()};
+    }
     std::vector<unsigned char> jpeg;
     std::string problem;
     if (!MakeCardStill(border, pages, kCardRoles - 1, &jpeg, &problem)) {

@@ -377,6 +377,59 @@ class CardPicturesTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(sorted(os.listdir(out)), ["border.png", "page1.png", "page2.png"])
 
+    def test_the_still_of_a_card_folder_and_what_has_none(self):
+        # --still: the JPEG of the opening spread of a folder of card pictures
+        # (its pixels are tested against the book's frame in card_still_test).
+        def still(folder, setup=None):
+            path = os.path.join(self.work, folder)
+            os.makedirs(path, exist_ok=True)
+            if setup:
+                setup(path)
+            before = snapshot(path)
+            out = os.path.join(self.work, "still.jpg")
+            run = subprocess.run([TOOL, "--still", out, path], capture_output=True, text=True, timeout=60)
+            self.assertEqual(snapshot(path), before, "the card folder changed")
+            made = None
+            if os.path.exists(out):
+                with open(out, "rb") as f:
+                    made = f.read()
+                os.remove(out)
+            self.assertEqual([n for n in os.listdir(self.work) if n.startswith(".still")], [], "a file left behind")
+            return run, made
+
+        run, made = still("card", standard())
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+        self.assertEqual(made[:3], b"\xff\xd8\xff", "not a JPEG")
+        self.assertIn(b"\xff\xc0\x00\x11\x08\x01\x68\x01\xe0\x03", made, "not a baseline 480 x 360 colour JPEG")
+        self.assertLess(len(made), 40000)
+        refused = [
+            ("a folder that is not there", "gone", None, "does not exist"),
+            ("a file", "card/page1.png", None, "is not a folder"),
+            ("no border", "no-border", standard(**{"border.png": None}), "has no border.png"),
+            ("a border that is no picture", "bad-border", both(standard(), text_file("border.png", "a letter\n")),
+             "border cannot be decoded"),
+            ("no page that is a picture", "bad-pages", both(standard(**{"page2.png": None}),
+                                                             binary_file("page1.png", b"\x89PNG\r\n\x1a\n" * 9)),
+             "no page that can be decoded"),
+        ]
+        for name, folder, setup, said in refused:
+            with self.subTest(name):
+                if setup is None:
+                    run = subprocess.run([TOOL, "--still", os.path.join(self.work, "still.jpg"),
+                                          os.path.join(self.work, folder)], capture_output=True, text=True, timeout=60)
+                    made = None
+                else:
+                    run, made = still(folder, setup)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn(said, run.stderr)
+                self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
+                self.assertIsNone(made)
+                self.assertFalse(os.path.exists(os.path.join(self.work, "still.jpg")))
+        run = subprocess.run([TOOL, "--still", os.path.join(self.work, "card")], capture_output=True, text=True,
+                             timeout=60)
+        self.assertEqual(run.returncode, 2)
+        self.assertIn("usage:", run.stderr)
+
     def test_never_writes_into_the_pictures_folder_however_it_is_named(self):
         root = os.path.realpath(self.work)
         source = os.path.join(root, "pictures")

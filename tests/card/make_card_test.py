@@ -162,7 +162,8 @@ class WhereTheCardGoes(unittest.TestCase):
         write_picture(os.path.join(root, "pics", "page1.png"), 30, 43, flat(RED))
         page = os.path.join(root, "page.html")
         with open(page, "w") as f:
-            f.write("<html>\n<!-- card pictures -->\n<!-- end of card pictures -->\n</html>\n")
+            f.write("<html>\n<!-- card still -->\n<!-- end of card still -->\n"
+                    "<!-- card pictures -->\n<!-- end of card pictures -->\n</html>\n")
         os.makedirs(os.path.join(root, "send", "a-folder.html"))
         for name, text in (("notes.html", "someone's page\n"), ("tool.exe", "MZ someone's program\n"),
                            ("a-file", "someone's notes\n")):
@@ -189,7 +190,9 @@ class WhereTheCardGoes(unittest.TestCase):
                 card = os.path.join(root, "send", place)
                 self.assertIn("Your card as a web page: " + card, out.stdout)
                 with open(card) as f:
-                    self.assertIn('id="resource-PNG-112"', f.read())
+                    text = f.read()
+                self.assertIn('id="resource-PNG-112"', text)
+                self.assertIn('<img id="card-still" src="data:image/jpeg;base64,', text)
         refused = [
             # name, options, pictures folder, status, message
             ("a pictures folder that is not there", [], "nowhere", 2,

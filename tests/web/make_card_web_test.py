@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """scripts/make-card --web from end to end: a small folder of generated
 pictures becomes a web page of the card (the built page with those pictures
-in it, no compiler), which opens in headless Chromium and shows them; the
-folder rules of --windows hold for --web.
+and the still of their opening spread in it, no compiler), which opens in
+headless Chromium and shows them; the folder rules of --windows hold for --web.
 
 Usage: make_card_web_test.py REPO CARDPICTURES PAGE [unittest arguments]
 (CARDPICTURES of a Linux build, PAGE the built bin/happy-birthday.html).
 """
 import base64
+import io
 import os
 import re
 import shutil
@@ -32,6 +33,14 @@ def make_card(*args):
     env = dict(os.environ, CARD_CARDPICTURES=CARDPICTURES, CARD_WEB_PAGE=PAGE)
     return subprocess.run([os.path.join(REPO, "scripts", "make-card"), *args], env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.STDOUT, text=True, timeout=600)
+
+
+def still_of(page):
+    """The JPEG bytes of the still a page carries, or None."""
+    with open(page, encoding="utf-8") as f:
+        found = re.search(r'<img id="card-still" src="data:image/jpeg;base64,([A-Za-z0-9+/=]*)" alt="[^"]+" '
+                          r'width="480" height="360">', f.read())
+    return base64.b64decode(found.group(1)) if found else None
 
 
 def resources(page):
@@ -80,6 +89,26 @@ class MakeCardWeb(unittest.TestCase):
         for ident, name in ((112, "border.png"), (113, "page1.png"), (114, "page2.png")):
             with open(os.path.join(converted, name), "rb") as f:
                 self.assertEqual(carried[ident], f.read(), name)
+        # Its still, for a browser without scripts, is that of these pictures
+        # (cardpictures --still, the maker's own code), not the built page's:
+        # the red border round a blue page and a green one.
+        still = still_of(card)
+        self.assertIsNotNone(still, "the card has no still")
+        self.assertTrue(still != still_of(PAGE), "the card shows the built page's still")
+        made = os.path.join(self.root, "still.jpg")
+        subprocess.run([CARDPICTURES, "--still", made, converted], check=True, timeout=60)
+        with open(made, "rb") as f:
+            self.assertTrue(still == f.read(), "the still is not cardpictures --still's of the card's pictures")
+        from PIL import Image
+        with Image.open(io.BytesIO(still)) as picture:
+            self.assertEqual(picture.size, (480, 360))
+            picture = picture.convert("RGB")
+            for point, colour, what in (((5, 5), (200, 30, 30), "the border"),
+                                        ((150, 180), (30, 30, 200), "the first page"),
+                                        ((330, 180), (30, 160, 30), "the second page")):
+                got = picture.getpixel(point)
+                self.assertTrue(all(abs(g - w) <= 12 for g, w in zip(got, colour)),
+                                "the still at %r, %s: %r where %r was expected" % (point, what, got, colour))
         # Opened in a browser, it shows them: the border at a corner, the
         # first spread's two pages in the middle of each half; nothing of the
         # built page's own pictures.

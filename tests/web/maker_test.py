@@ -118,15 +118,16 @@ class Maker(unittest.TestCase):
 
     def tearDown(self):
         # Whatever a test did, nothing went to the network: every request the
-        # page made was the page itself or a blob: address it made (the
-        # preview, the download, the thumbnails).
+        # page made was the page itself, a blob: address it made (the
+        # preview, the download, the thumbnails) or a data: address, whose
+        # bytes are in the address itself (the still in the preview's card).
         own = self.own
         for method, params in self.browser.network():
             if params.get("documentURL", "").startswith("chrome://"):
                 continue  # the browser's own new tab, before the maker was opened
             if method == "Network.requestWillBeSent":
                 url = params["request"]["url"]
-                self.assertTrue(url == own or url.startswith("blob:"), "the maker requested " + url)
+                self.assertTrue(url == own or url.startswith(("blob:", "data:")), "the maker requested " + url[:200])
             self.assertNotIn(method, ("Network.webSocketCreated", "Network.eventSourceMessageReceived"))
             self.assertIsNone(params.get("blockedReason"), "the maker tried a request its policy blocked")
         # A connection the policy forbids is refused before it becomes a

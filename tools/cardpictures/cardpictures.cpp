@@ -18,6 +18,14 @@
 //
 // OUT_DIR must not be SOURCE_DIR or lie inside it (compared by device and
 // inode, so links and other spellings of a path are seen through).
+//
+//   cardpictures --still STILL.jpg CARD_DIR
+//
+// writes the still of the opening spread of the card whose pictures CARD_DIR
+// holds (border.png, page1.png ... as written above, or the pictures a build
+// embeds), as card_still.h makes it: the JPEG a web page of the card shows
+// where no script runs. A page file that is not there is a page the card does
+// not have.
 // Exit status: 0 done, 1 a picture or the folder is refused, 2 wrong arguments.
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,6 +46,7 @@
 #include "resources/card_pictures.h"
 #include "tools/cardpictures/card_conversion.h"
 #include "tools/cardpictures/card_names.h"
+#include "tools/cardpictures/card_still.h"
 
 namespace {
 
@@ -142,19 +151,11 @@ bool Decode(const std::string& folder, const std::string& name, Picture* picture
     return true;
 }
 
-// Writes a picture as OUT_DIR/<role>.png through a temporary name, so an
-// interrupted run never leaves half a picture for the build to embed.
-bool WritePicture(const std::string& out, const char* file, const CardImage& pic) {
-    const std::string target = out + "/" + file;
-    const std::string temporary = out + "/." + file + ".part";
-    std::vector<unsigned char> png;
-    std::string problem;
-    if (!EncodeCardPicture(pic, &png, &problem)) {
-        Problem(problem);
-        return false;
-    }
+// Writes bytes as the file target through a temporary name beside it, so an
+// interrupted run never leaves half a file for the build to embed.
+bool WriteWholeFile(const std::string& target, const std::string& temporary, const std::vector<unsigned char>& bytes) {
     std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    bool written = f != nullptr && std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    bool written = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     const int error = errno;
     if (f != nullptr && std::fclose(f) != 0) written = false;
     if (!written) {
@@ -170,15 +171,72 @@ bool WritePicture(const std::string& out, const char* file, const CardImage& pic
     return true;
 }
 
+// Writes a picture as OUT_DIR/<role>.png.
+bool WritePicture(const std::string& out, const char* file, const CardImage& pic) {
+    std::vector<unsigned char> png;
+    std::string problem;
+    if (!EncodeCardPicture(pic, &png, &problem)) {
+        Problem(problem);
+        return false;
+    }
+    return WriteWholeFile(out + "/" + file, out + "/." + file + ".part", png);
+}
+
+// cardpictures --still STILL CARD_DIR: the still of the card whose pictures
+// CARD_DIR holds.
+int WriteStill(const std::string& still, const std::string& folder) {
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) {
+        Problem(folder + (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno))));
+        return 1;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        Problem(folder + " is not a folder");
+        return 1;
+    }
+    std::vector<unsigned char> files[kCardRoles];
+    for (int role = 0; role < kCardRoles; ++role) {
+        const std::string path = folder + "/" + kCardPictures[role].file;
+        std::string why;
+        if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) {
+            if (role == 0) Problem(folder + " has no " + kCardPictures[role].file + ": a card has a border");
+            continue;
+        }
+        if (!ReadWholeFile(path, &files[role], &why)) Problem("cannot read " + path + ": " + why);
+    }
+    if (problems > 0) return 1;
+    StillPicture border{files[0].data(), files[0].size()};
+    StillPicture pages[kCardRoles - 1];
+    for (int role = 1; role < kCardRoles; ++role) {
+        pages[role - 1] = StillPicture{files[role].data(), files[role].size()};
+    }
+    std::vector<unsigned char> jpeg;
+    std::string problem;
+    if (!MakeCardStill(border, pages, kCardRoles - 1, &jpeg, &problem)) {
+        Problem("no still of the card in " + folder + ": " + problem);
+        return 1;
+    }
+    // The temporary file lies beside the still, under a name of its own.
+    const std::size_t slash = still.rfind('/');
+    const std::string temporary = (slash == std::string::npos ? std::string() : still.substr(0, slash + 1)) + "." +
+                                  still.substr(slash == std::string::npos ? 0 : slash + 1) + ".part";
+    return WriteWholeFile(still, temporary, jpeg) ? 0 : 1;
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: cardpictures SOURCE_DIR OUT_DIR\n"
+                         "       cardpictures --still STILL.jpg CARD_DIR\n"
+                         "  SOURCE_DIR holds border.* and page1.* ... page5.* (%s); it is only read\n"
+                         "  CARD_DIR holds a card's pictures (border.png, page1.png ... as OUT_DIR gets them)\n",
+                 kCardFormats);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: cardpictures SOURCE_DIR OUT_DIR\n"
-                             "  SOURCE_DIR holds border.* and page1.* ... page5.* (%s); it is only read\n",
-                     kCardFormats);
-        return 2;
-    }
+    if (argc > 1 && std::strcmp(argv[1], "--still") == 0) return argc == 4 ? WriteStill(argv[2], argv[3]) : Usage();
+    if (argc != 3) return Usage();
     const std::string source = argv[1];
     const std::string out = argv[2];
     struct stat sourceStat;

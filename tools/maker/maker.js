@@ -23,6 +23,9 @@
   var END = "\x3c!-- end of card pictures -->";
   var STILL_BEGIN = "\x3c!-- card still -->";
   var STILL_END = "\x3c!-- end of card still -->";
+  // The still's element, as platform/web/put_still.py writes it.
+  var STILL_ALT = "The birthday card, open at its first pages";
+  var STILL_WIDTH = 480, STILL_HEIGHT = 360;
   var LINE = 120;
 
   var program = null;
@@ -48,13 +51,17 @@
     return bytes;
   }
 
-  // Bytes as base64 in lines of LINE characters, as put_pictures.py writes them.
-  function base64Lines(bytes) {
+  function base64Text(bytes) {
     var parts = [];
     for (var i = 0; i < bytes.length; i += 0x8000) {
       parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
     }
-    var text = btoa(parts.join(""));
+    return btoa(parts.join(""));
+  }
+
+  // Bytes as base64 in lines of LINE characters, as put_pictures.py writes them.
+  function base64Lines(bytes) {
+    var text = base64Text(bytes);
     var lines = [];
     for (var k = 0; k < text.length; k += LINE) lines.push(text.substring(k, k + LINE));
     return lines.join("\n");
@@ -458,11 +465,45 @@
     var end = cardPage.indexOf(END, begin + BEGIN.length);
     var page = cardPage.substring(0, begin) + lines.join("\n") + cardPage.substring(end + END.length);
     // The still of the built card's opening pages shows its pictures, not
-    // these: it is taken out, as put_pictures.py does.
+    // these: it is taken out, as put_pictures.py does, and the still of these
+    // written in its place, as put_still.py does.
     var still = page.indexOf(STILL_BEGIN);
     var stillEnd = still < 0 ? -1 : page.indexOf(STILL_END, still);
     if (stillEnd < 0) return page;
-    return page.substring(0, still) + STILL_BEGIN + "\n" + page.substring(stillEnd);
+    return page.substring(0, still) + STILL_BEGIN + "\n" + stillElement(pictures) + "\n" + page.substring(stillEnd);
+  }
+
+  // The still's element for these pictures: the JPEG the program makes of
+  // the border and the first two pages (cardpictures --still's own code).
+  function stillElement(pictures) {
+    var given = [pictures[0]];
+    for (var role = 1; role < 6 && given.length < 3; ++role) if (pictures[role]) given.push(pictures[role]);
+    var pointers = [];
+    var jpeg = null, problem = "";
+    try {
+      var args = [];
+      for (var k = 0; k < 3; ++k) {
+        var bytes = given[k];
+        var pointer = bytes ? program._malloc(bytes.length) : 0;
+        if (bytes && !pointer) throw new Error("not enough memory for the still of the card");
+        if (pointer) {
+          pointers.push(pointer);
+          program.HEAPU8.set(bytes, pointer);
+        }
+        args.push(pointer, bytes ? bytes.length : 0);
+      }
+      if (call("maker_still", "number", ["number", "number", "number", "number", "number", "number"], args)) {
+        var at = call("maker_still_jpeg", "number", [], []);
+        jpeg = program.HEAPU8.slice(at, at + call("maker_still_size", "number", [], []));
+      } else {
+        problem = call("maker_still_problem", "string", [], []);
+      }
+    } finally {
+      pointers.forEach(function (pointer) { program._free(pointer); });
+    }
+    if (!jpeg) throw new Error(problem);
+    return '<img id="card-still" src="data:image/jpeg;base64,' + base64Text(jpeg) + '" alt="' + STILL_ALT +
+           '" width="' + STILL_WIDTH + '" height="' + STILL_HEIGHT + '">';
   }
 
   function showCard(pictures, ready) {

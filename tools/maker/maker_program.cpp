@@ -18,6 +18,7 @@
 #include "resources/card_pictures.h"
 #include "tools/cardpictures/card_conversion.h"
 #include "tools/cardpictures/card_names.h"
+#include "tools/cardpictures/card_still.h"
 #include "tools/common/resample.h"
 
 namespace {
@@ -36,6 +37,10 @@ struct Answer {
     std::vector<unsigned char> thumbnail;
     std::string text;  // the last text asked for (RoleOfName's note)
 } answer;
+
+// The last still made (maker_still), and why it could not be made.
+std::vector<unsigned char> still;
+std::string stillProblem;
 
 // The thumbnail, from the picture as the card shows it (or, before there is a
 // border, from the picture itself): bottom row first, 3 bytes a pixel.
@@ -135,6 +140,20 @@ EMSCRIPTEN_KEEPALIVE const char* maker_missing_pages(int pageCount) {
 EMSCRIPTEN_KEEPALIVE int maker_resource_id(int role) {
     return role >= 0 && role < kCardRoles ? kCardPictures[role].id : 0;
 }
+
+// The still of the card's opening spread (card_still.h), from the PNGs the
+// card carries: its border and its first two pages (second: none when its
+// size is 0). Returns 1 when it is made (maker_still_jpeg), 0 when not
+// (maker_still_problem says why).
+EMSCRIPTEN_KEEPALIVE int maker_still(const unsigned char* border, std::size_t borderSize, const unsigned char* first,
+                                     std::size_t firstSize, const unsigned char* second, std::size_t secondSize) {
+    const StillPicture pages[] = {{first, firstSize}, {second, secondSize}};
+    stillProblem.clear();
+    return MakeCardStill(StillPicture{border, borderSize}, pages, 2, &still, &stillProblem) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const unsigned char* maker_still_jpeg() { return still.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t maker_still_size() { return still.size(); }
+EMSCRIPTEN_KEEPALIVE const char* maker_still_problem() { return stillProblem.c_str(); }
 
 // The size of the program's memory now, in bytes (it only grows).
 EMSCRIPTEN_KEEPALIVE double maker_memory_bytes() {

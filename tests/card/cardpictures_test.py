@@ -27,8 +27,8 @@ RED, GREEN, BLUE, YELLOW, WHITE = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 2
 def card_folder(**pictures):
     """A setup: file name -> (width, height, drawing[, kind])."""
     def setup(folder):
-        for name, spec in pictures.items():
-            write_picture(os.path.join(folder, name), *spec)
+        for name, made in pictures.items():
+            write_picture(os.path.join(folder, name), *made)
     return setup
 
 

@@ -35,7 +35,7 @@ Rgb Picture(int tag, int x, int y, int width, int height) {
 
 // A page of the card: its resource identifier and size; damaged: bytes that
 // are no picture.
-struct PageSpec {
+struct PagePicture {
     int id, width, height;
     bool damaged;
 };
@@ -43,7 +43,7 @@ struct PageSpec {
 struct StillCase {
     const char* name;  // the test's name
     int borderWidth, borderHeight;
-    std::vector<PageSpec> pages;  // in the card's order of identifiers (113, 114, 115, 110, 111)
+    std::vector<PagePicture> pages;  // in the card's order of identifiers (113, 114, 115, 110, 111)
 };
 
 const StillCase kCases[] = {
@@ -105,7 +105,7 @@ TEST_P(CardStill, IsTheBooksOpeningFrame) {
     });
     table.AddBytes(112, border);
     std::vector<std::vector<unsigned char>> pages;
-    for (const PageSpec& page : c.pages) {
+    for (const PagePicture& page : c.pages) {
         const int tag = static_cast<int>(pages.size()) + 1;
         pages.push_back(page.damaged ? std::vector<unsigned char>(400, 0x5a)
                                      : MakePng(page.width, page.height, [&](int x, int y) {

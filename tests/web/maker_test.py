@@ -61,15 +61,15 @@ def folder(name, pictures):
     """A folder of pictures: name -> (width, height, drawing, kind[, orientation]), or bytes."""
     path = os.path.join(ROOT, name)
     os.mkdir(path)
-    for file, spec in pictures.items():
+    for file, made in pictures.items():
         target = os.path.join(path, file)
-        if isinstance(spec, bytes):
+        if isinstance(made, bytes):
             with open(target, "wb") as f:
-                f.write(spec)
-        elif len(spec) == 5:
-            picture_files.write_oriented(target, spec[0], spec[1], spec[2], spec[4], spec[3])
+                f.write(made)
+        elif len(made) == 5:
+            picture_files.write_oriented(target, made[0], made[1], made[2], made[4], made[3])
         else:
-            picture_files.write_picture(target, *spec)
+            picture_files.write_picture(target, *made)
     return path
 
 

@@ -8,6 +8,7 @@ Usage: page_life_test.py PAGE BOOKSHOT [unittest arguments]
 Damaged copies of PAGE are written to a temporary folder and opened from
 there; frames are compared with bookshot's as in card_web_e2e.py.
 """
+import base64
 import http.server
 import os
 import re
@@ -22,7 +23,7 @@ import unittest
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Chromium, page_url  # noqa: E402
-from frames import crop, difference, matches, png_to_rgb  # noqa: E402
+from frames import crop, difference, matches, png_to_rgb, resize  # noqa: E402
 
 PAGE = None
 BOOKSHOT = None
@@ -466,6 +467,55 @@ class PageLife(RunningCard):
         self.assertEqual(boxes["copy"][2:], [0, 0])
         self.assertEqual(boxes["card"][2:], [0, 0])
         self.assertGreater(boxes["still"][2], 0, "nothing is printed")
+
+    def on_paper(self):
+        """The page printed by Chromium's own printing to PDF, on US Letter
+        with no margins, read back by Poppler at 96 dots an inch (a CSS pixel
+        a dot): (how many sheets, what is printed on the first: the box of all
+        that is not white)."""
+        pdf = base64.b64decode(self.browser.cdp("Page.printToPDF", {
+            "paperWidth": 8.5, "paperHeight": 11, "marginTop": 0, "marginBottom": 0,
+            "marginLeft": 0, "marginRight": 0})["data"])
+        path = self.write("printed.pdf", "")
+        with open(path, "wb") as f:
+            f.write(pdf)
+        info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True, timeout=60).stdout
+        sheets = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
+        subprocess.run(["pdftoppm", "-png", "-r", "96", "-f", "1", "-l", "1", "-singlefile", path,
+                        os.path.join(self.dir, "sheet")], check=True, timeout=60)
+        with open(os.path.join(self.dir, "sheet.png"), "rb") as f:
+            width, height, data = png_to_rgb(f.read())
+        row_bytes = width * 3
+        inked = [y for y in range(height) if min(data[y * row_bytes:(y + 1) * row_bytes]) < 235]
+        self.assertTrue(inked, "the sheet is blank")
+        top, bottom = inked[0], inked[-1] + 1
+        band = b"".join(data[y * row_bytes:(y + 1) * row_bytes] for y in range(top, bottom))
+        columns = [x for x in range(width) if min(band[x * 3::row_bytes] + band[x * 3 + 1::row_bytes] +
+                                                      band[x * 3 + 2::row_bytes]) < 235]
+        left, right = columns[0], columns[-1] + 1
+        return sheets, crop((width, height, data), left, top, right - left, bottom - top)
+
+    def test_printed_on_paper_one_sheet_with_the_spread_shown_or_before_it_the_still(self):
+        # Before any turn the still of the opening pages is printed; after a
+        # turn, the spread on the screen, across the sheet. Each on one
+        # sheet, with the proportions of the card. Each is scaled twice on its
+        # way here (by the printing, and back to the card's size), the still a
+        # JPEG besides: 3 and 4 % of the range in the mean; the next spread is
+        # further off than that.
+        for spread, tolerance in ((0, 0.04), (2, 0.03)):
+            with self.subTest(spread=spread):
+                if spread:
+                    self.turn_to_the_second_spread()
+                sheets, printed = self.on_paper()
+                self.assertEqual(sheets, 1)
+                width, height = printed[:2]
+                self.assertAlmostEqual(width / height, 4 / 3, delta=0.02, msg="printed %dx%d" % (width, height))
+                means, _ = difference(resize(printed, 640, 480), self.expected(spread))
+                self.assertTrue(all(m <= tolerance * 255 for m in means),
+                                "spread %d is not what is printed: mean differences %s" % (spread, means))
+                # Another spread is far from it: the comparison tells them apart.
+                means, _ = difference(resize(printed, 640, 480), self.expected(4))
+                self.assertTrue(any(m > 0.04 * 255 for m in means))
 
     def test_a_page_discarded_for_good_ends_the_card(self):
         self.browser.run("window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}));")

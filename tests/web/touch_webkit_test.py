@@ -6,9 +6,9 @@ from the page's script, and a mouse through WebDriver.
 Usage: touch_webkit_test.py PAGE BOOKSHOT [unittest arguments]
 
 WebKit here has no touch input of its own to drive: its WebDriver turns a
-touch pointer into a mouse, the X screen under it (Xvfb) has no touch device,
-and GTK's one display with touch in software (Broadway) leaves WebKit's page
-undrawn. So the touches are WebKit's own TouchEvents, made with its
+touch pointer into a mouse, the X screen under it (Xvfb) has no touch device
+and none can be made (no uinput), and under GTK's Broadway display, which
+passes a browser's touches on as the platform's, WebKit draws no page. So the touches are WebKit's own TouchEvents, made with its
 document.createTouch and createTouchList (Safari's way: WebKit has no Touch
 constructor) and dispatched to the element under the finger's first point,
 as WebKit's event handler would dispatch them.
@@ -75,17 +75,7 @@ class TouchInWebKit(life.Touch):
         cls.browser = WebKit(640, 480)
 
     def touch_on(self):
-        # A finger on the card must not scroll or zoom the page: touch-action
-        # none on the card or an element around it, as WebKit reads the style.
-        actions = self.browser.run("""
-            var box = document.querySelector('#card-stage canvas').getBoundingClientRect(), seen = [];
-            for (var e = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-                 e; e = e.parentElement) {
-              seen.push(getComputedStyle(e).touchAction);
-            }
-            return seen;""")
-        self.assertIn("none", actions, "a finger on the card may scroll or zoom the page in WebKit")
-        self.uncancelled = []
+        pass  # TouchEvents made by the page's script need no switch
 
     def fingers(self, paths):
         def touch(kind, down, changed):
@@ -98,6 +88,7 @@ class TouchInWebKit(life.Touch):
             if not cancelled and kind != "touchmove":
                 self.uncancelled.append(kind)
 
+        self.uncancelled = []
         for count in range(1, len(paths) + 1):
             touch("touchstart", self.finger_points(paths[:count], 0), [count - 1])
         for k in range(1, self.steps + 1):
@@ -105,10 +96,20 @@ class TouchInWebKit(life.Touch):
         touch("touchend", [], [])
 
     def kept_still(self):
-        # The page itself does not move for a dispatched event; what keeps
-        # WebKit from acting on a touch of its own is its cancelled start and end.
+        # The page does not move for a dispatched event. What keeps WebKit
+        # from acting on a finger of its own: the touch's start and end
+        # cancelled, and touch-action none on the card or an element around
+        # it, as WebKit reads the style.
         super().kept_still()
         self.assertEqual(self.uncancelled, [], "WebKit was left to act on these touch events itself")
+        actions = self.browser.run("""
+            var box = document.querySelector('#card-stage canvas').getBoundingClientRect(), seen = [];
+            for (var e = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+                 e; e = e.parentElement) {
+              seen.push(getComputedStyle(e).touchAction);
+            }
+            return seen;""")
+        self.assertIn("none", actions, "a finger on the card may scroll or zoom the page in WebKit")
 
     def mouse(self, presses):
         actions = []

@@ -329,6 +329,15 @@ class Touch(RunningCard):
     def setUp(self):
         super().setUp()
         self.touch_on()
+        # The touches whose start or end the page left to the browser (which
+        # then makes mouse events and a click of its own from them).
+        self.browser.run("""
+            window.cardTouchesLeft = [];
+            ['touchstart', 'touchend'].forEach(function(type) {
+              window.addEventListener(type, function(e) {
+                if (!e.defaultPrevented) cardTouchesLeft.push(e.type);
+              }, {passive: true});
+            });""")
         self.turn_to_the_second_spread()
 
     def touch_on(self):
@@ -353,9 +362,12 @@ class Touch(RunningCard):
         touch("touchEnd", [])
 
     def kept_still(self):
-        """Checks that the page neither scrolled nor zoomed under the fingers."""
+        """Checks that the page neither scrolled nor zoomed under the fingers
+        and that it cancelled each touch's start and end."""
         self.assertEqual(self.browser.run("return [scrollX, scrollY, visualViewport.scale];"), [0, 0, 1],
                          "the page moved under the fingers")
+        self.assertEqual(self.browser.run("return cardTouchesLeft.splice(0);"), [],
+                         "the page left these touch events to the browser")
 
     def mouse(self, presses):
         """The left button pressed at the first of the card's points, moved
@@ -372,12 +384,13 @@ class Touch(RunningCard):
             with self.subTest(what):
                 frames = self.frames()
                 self.fingers(paths)
-                self.kept_still()
                 if spread == 2:
                     time.sleep(0.5)
                     self.assertEqual(self.frames(), frames, "the card drew: something turned")
+                    self.kept_still()
                     continue
                 self.settled(frames)
+                self.kept_still()
                 self.shows(spread)
                 # Back to the second spread for the next case.
                 frames = self.frames()

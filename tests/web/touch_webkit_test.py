@@ -37,7 +37,7 @@ from webkit import WebKit  # noqa: E402
 # One touch event of the fingers still down after it (touches) and those it
 # moved, put down or lifted (changed), each [identifier, clientX, clientY]:
 # made with WebKit's own constructors, dispatched to the element where the
-# first changed finger landed. Answers whether the page cancelled it.
+# first changed finger landed.
 DISPATCH_TOUCH = """
     var kind = arguments[0], down = arguments[1], changed = arguments[2];
     var targets = window.cardTouchTargets || (window.cardTouchTargets = {});
@@ -60,8 +60,7 @@ DISPATCH_TOUCH = """
       targetTouches: list(touches.filter(function(t) { return t.target === target; })),
       bubbles: true, cancelable: true, composed: true, view: window});
     target.dispatchEvent(event);
-    if (kind == 'touchend') changed.forEach(function(f) { delete targets[f[0]]; });
-    return event.defaultPrevented;"""
+    if (kind == 'touchend') changed.forEach(function(f) { delete targets[f[0]]; });"""
 
 
 class TouchInWebKit(life.Touch):
@@ -84,11 +83,8 @@ class TouchInWebKit(life.Touch):
                 moved = [[i, x, y] for i, (x, y) in enumerate(self.finger_points(paths, self.steps))]
             else:
                 moved = [f for f in fingers if f[0] in changed]
-            cancelled = self.browser.run(DISPATCH_TOUCH, kind, fingers, moved)
-            if not cancelled and kind != "touchmove":
-                self.uncancelled.append(kind)
+            self.browser.run(DISPATCH_TOUCH, kind, fingers, moved)
 
-        self.uncancelled = []
         for count in range(1, len(paths) + 1):
             touch("touchstart", self.finger_points(paths[:count], 0), [count - 1])
         for k in range(1, self.steps + 1):
@@ -98,10 +94,9 @@ class TouchInWebKit(life.Touch):
     def kept_still(self):
         # The page does not move for a dispatched event. What keeps WebKit
         # from acting on a finger of its own: the touch's start and end
-        # cancelled, and touch-action none on the card or an element around
-        # it, as WebKit reads the style.
+        # cancelled (checked by Touch's own), and touch-action none on the
+        # card or an element around it, as WebKit reads the style.
         super().kept_still()
-        self.assertEqual(self.uncancelled, [], "WebKit was left to act on these touch events itself")
         actions = self.browser.run("""
             var box = document.querySelector('#card-stage canvas').getBoundingClientRect(), seen = [];
             for (var e = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);

@@ -61,8 +61,8 @@
 //                   emulation                                            sideways swipe clicks the half
 //                                                                        that turns its way; two fingers
 //                                                                        or a swipe up or down: nothing;
-//                                                                        the mouse buttons a browser makes
-//                                                                        of a touch (WebKitGTK's) are none
+//                                                                        the left button a browser makes
+//                                                                        of a touch (WebKitGTK) is none
 //   lost context    -                         -                          kept; given back, the window
 //                                                                        is made anew (two Alt+Enter)
 //   minimised       the window minimised      the window minimised       the tab hidden; the page

@@ -366,6 +366,9 @@ class Touch(RunningCard):
         and that it cancelled each touch's start and end."""
         self.assertEqual(self.browser.run("return [scrollX, scrollY, visualViewport.scale];"), [0, 0, 1],
                          "the page moved under the fingers")
+        self.cancelled()
+
+    def cancelled(self):
         self.assertEqual(self.browser.run("return cardTouchesLeft.splice(0);"), [],
                          "the page left these touch events to the browser")
 

@@ -8,15 +8,20 @@ WebKit's WebDriver turns a touch pointer into a mouse, and the X screen under
 the browser (Xvfb) has no touch device. So the browser is given a touch
 screen of GTK's own (webkit.py's fingers: gtk_fingers.c, a GTK module in the
 browser, hands its web view GTK's touch events, as GTK hands it a touch
-screen's). The fingers go through all of WebKit: its touch handling in the
-browser and the page's process, the page's touch events (TouchEvent, Touch,
-TouchList as WebKit makes them), touch-action, the mouse events it makes of a
-touch, its scrolling and zooming. What it does not prove: how the X server
-and a device's driver make those events, nor the part that takes GTK's place
-in Safari on an iPhone (UIKit's). WebKit here makes mouse buttons of a first
+screen's). The fingers go through WebKit's touch handling in the browser and
+the page's process: the page's touch events (TouchEvent, Touch, TouchList as
+WebKit makes them, and whether the page cancels them) and the mouse events
+that WebKit makes of a touch. WebKit here makes mouse buttons of a first
 finger even when the page cancels its touch events (GTK's imitation of a
 pointer): a page that took them for a mouse would turn twice, or on a swipe
 up or down, and the table's frames catch it.
+
+What it does not prove: how the X server and a device's driver make those
+events; the part that takes GTK's place in Safari on an iPhone (UIKit's);
+and WebKit's scrolling and zooming under a finger, which its GTK gestures do
+not do here (a pinch on a page that neither cancels it nor has touch-action
+leaves the page's scale at 1), so that the page's scroll and scale are not
+checked here.
 """
 import os
 import sys
@@ -60,6 +65,11 @@ class TouchInWebKit(life.Touch):
             self.browser.finger("end", number, *point)
         life.wait_for(self, self.browser, lambda: self.browser.run("return cardTouchEnds;") >= ends + len(paths),
                       "the fingers' touch events to reach the page")
+
+    def kept_still(self):
+        # WebKit here neither scrolls nor zooms under a finger (see above):
+        # what is left to check is that the page cancelled the touch.
+        self.cancelled()
 
     def mouse(self, presses):
         actions = []

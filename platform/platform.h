@@ -60,7 +60,9 @@
 //   touch           the system's mouse        SDL's mouse emulation      a tap clicks where it lands; a
 //                   emulation                                            sideways swipe clicks the half
 //                                                                        that turns its way; two fingers
-//                                                                        or a swipe up or down: nothing
+//                                                                        or a swipe up or down: nothing;
+//                                                                        the left button a browser makes
+//                                                                        of a touch (WebKitGTK) is none
 //   lost context    -                         -                          kept; given back, the window
 //                                                                        is made anew (two Alt+Enter)
 //   minimised       the window minimised      the window minimised       the tab hidden; the page

@@ -65,6 +65,10 @@ struct State {
     bool touchSpoilt = false;
     double touchStartX = 0, touchStartY = 0;
     int touchClientX = 0, touchClientY = 0;
+    // When the last touch event came (emscripten_get_now(); no touch yet:
+    // minus infinity): the left button that some browsers make of a touch
+    // comes during it or just after it.
+    double lastTouchAt = -1e300;
 
     // A lost WebGL context came back: the card makes its window and context
     // anew through the switch it already knows, Alt+Enter twice, while the

@@ -15,7 +15,11 @@
 //                   area; no context menu over the canvas. A button going
 //                   down keeps its browser meaning too: the focus moves to
 //                   the card (and into the frame of a page that shows it in
-//                   an <iframe>), so the keys reach it
+//                   an <iframe>), so the keys reach it. The left button
+//                   during a touch and up to a second after it is a
+//                   browser's imitation of the touch, not a mouse, and turns
+//                   nothing (WebKitGTK makes it of a first finger even when
+//                   the page cancels its touch events)
 //   touch           fingers on the canvas, taken as a phone takes them (see
 //                   TouchGesture): a tap is a left click where the finger
 //                   landed; a sideways swipe, wherever it starts and ends,
@@ -114,16 +118,29 @@ bool ClientPoint(const WindowEntry& w, double cssX, double cssY, int* x, int* y)
     return true;
 }
 
+// Whether the left button now is a browser's imitation of a touch: a finger
+// is down, or one was lifted less than a second ago. Browsers that make
+// mouse events of a touch make them at once (WebKitGTK) or after their
+// double-tap wait (a third of a second on phones), always of the left
+// button; a person moving from the screen to a mouse takes longer.
+bool MouseOfATouch() {
+    const State& s = S();
+    const double kAfterTouch = 1000;  // milliseconds
+    return s.touchId >= 0 || s.touchSpoilt || emscripten_get_now() - s.lastTouchAt < kAfterTouch;
+}
+
 EM_BOOL OnMouse(int eventType, const EmscriptenMouseEvent* event, void* data) {
     const HWND window = reinterpret_cast<HWND>(data);
     WindowEntry* w = Table().Find(window);
     if (w == nullptr || (event->button != 0 && event->button != 2)) return 0;
+    const bool down = eventType == EMSCRIPTEN_EVENT_MOUSEDOWN;
+    const EM_BOOL handled = down ? 0 : 1;  // a press moves the focus to the card, as the browser does
+    if (event->button == 0 && MouseOfATouch()) return handled;
     int x = 0, y = 0;
     if (!ClientPoint(*w, event->targetX, event->targetY, &x, &y)) return 0;
     const WPARAM modifiers = (event->shiftKey ? WPARAM(MK_SHIFT) : 0) | (event->ctrlKey ? WPARAM(MK_CONTROL) : 0);
-    const bool down = eventType == EMSCRIPTEN_EVENT_MOUSEDOWN;
     PostButton(window, down, event->button == 2, x, y, modifiers);
-    return down ? 0 : 1;  // a press moves the focus to the card, as the browser does
+    return handled;
 }
 
 // A click of the left button at a client point, as a finger gives it.
@@ -137,6 +154,7 @@ EM_BOOL OnTouch(int eventType, const EmscriptenTouchEvent* event, void* data) {
     WindowEntry* w = Table().Find(window);
     if (w == nullptr) return 0;
     State& s = S();
+    s.lastTouchAt = emscripten_get_now();
     int stillDown = 0;  // fingers on the page that this event does not lift
     for (int i = 0; i < event->numTouches; ++i) {
         if (!event->touches[i].isChanged) ++stillDown;

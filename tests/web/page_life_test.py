@@ -294,10 +294,7 @@ class RunningCard(BrowserPerClass):
         return left + (x + 0.5) * width / 640, top + (y + 0.5) * height / 480
 
     def key(self, key, code, vk, modifiers=0):
-        for kind in ("keyDown", "keyUp"):
-            self.browser.cdp("Input.dispatchKeyEvent", {
-                "type": kind, "key": key, "code": code, "windowsVirtualKeyCode": vk,
-                "nativeVirtualKeyCode": vk, "modifiers": modifiers})
+        self.browser.key(key, code, vk, modifiers)
 
     def turn_to_the_second_spread(self):
         frames = self.frames()
@@ -306,58 +303,100 @@ class RunningCard(BrowserPerClass):
         self.shows(2)
 
 
+# Touches on the second spread, for every browser's touch tests: (what, the
+# fingers' paths in the card's pixels, the spread it leads to: 4 forward, 0
+# back, 2 nothing turns).
+TOUCH_CASES = [
+    ("a swipe right to left over the right half", [((560, 240), (380, 250))], 4),
+    ("a swipe right to left that starts on the left half", [((250, 300), (40, 290))], 4),
+    ("a swipe left to right over the right half", [((360, 200), (600, 215))], 0),
+    ("a short swipe left to right across the middle", [((300, 240), (340, 240))], 0),
+    ("a tap on the right half", [((500, 240), (500, 240))], 4),
+    ("a tap on the left half", [((120, 240), (121, 241))], 0),
+    ("a swipe down over the right half", [((500, 80), (515, 420))], 2),
+    ("a swipe mostly up, a little to the left", [((500, 400), (420, 120))], 2),
+    ("a finger that drifts a little sideways", [((500, 240), (484, 240))], 2),
+    ("two fingers pinching apart on the right half", [((480, 240), (420, 240)), ((520, 240), (600, 240))], 2),
+    ("two fingers swiping right to left", [((560, 200), (300, 200)), ((560, 300), (300, 300))], 2),
+]
+
+
 class Touch(RunningCard):
     """The browser's own touch input (DevTools' Input.dispatchTouchEvent), on
-    the second spread: forward shows the third, backward the first."""
+    the second spread: forward shows the third, backward the first. Each
+    touch: the fingers down at their paths' first points (one after the
+    other), moved together along the paths in steps, then all lifted."""
+
+    steps = 6
 
     def setUp(self):
         super().setUp()
-        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        self.touch_on()
+        # The touches whose start or end the page left to the browser (which
+        # then makes mouse events and a click of its own from them).
+        self.browser.run("""
+            window.cardTouchesLeft = [];
+            ['touchstart', 'touchend'].forEach(function(type) {
+              window.addEventListener(type, function(e) {
+                if (!e.defaultPrevented) cardTouchesLeft.push(e.type);
+              }, {passive: true});
+            });""")
         self.turn_to_the_second_spread()
 
-    def fingers(self, paths, steps=6):
-        """Fingers down at their paths' first points (each finger one after
-        the other), moved together along the paths in steps, then lifted."""
-        def at(path, k):
-            (x0, y0), (x1, y1) = path
-            return self.point(x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps)
+    def touch_on(self):
+        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
 
-        def points(k, count):
-            return [{"x": at(path, k)[0], "y": at(path, k)[1], "id": i} for i, path in enumerate(paths[:count])]
+    def finger_points(self, paths, k):
+        """The page's CSS points of the fingers after k of the steps."""
+        points = []
+        for (x0, y0), (x1, y1) in paths:
+            points.append(self.point(x0 + (x1 - x0) * k / self.steps, y0 + (y1 - y0) * k / self.steps))
+        return points
+
+    def fingers(self, paths):
+        def touch(kind, points):
+            self.browser.cdp("Input.dispatchTouchEvent", {
+                "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
 
         for count in range(1, len(paths) + 1):
-            self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": points(0, count)})
-        for k in range(1, steps + 1):
-            self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchMove",
-                                                          "touchPoints": points(k, len(paths))})
-        self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+            touch("touchStart", self.finger_points(paths[:count], 0))
+        for k in range(1, self.steps + 1):
+            touch("touchMove", self.finger_points(paths, k))
+        touch("touchEnd", [])
+
+    def kept_still(self):
+        """Checks that the page neither scrolled nor zoomed under the fingers
+        and that it cancelled each touch's start and end."""
+        self.assertEqual(self.browser.run("return [scrollX, scrollY, visualViewport.scale];"), [0, 0, 1],
+                         "the page moved under the fingers")
+        self.cancelled()
+
+    def cancelled(self):
+        self.assertEqual(self.browser.run("return cardTouchesLeft.splice(0);"), [],
+                         "the page left these touch events to the browser")
+
+    def mouse(self, presses):
+        """The left button pressed at the first of the card's points, moved
+        through the others and released at the last."""
+        for i, (x, y) in enumerate(presses):
+            kind = "mousePressed" if i == 0 else "mouseReleased" if i == len(presses) - 1 else "mouseMoved"
+            px, py = self.point(x, y)
+            self.browser.cdp("Input.dispatchMouseEvent", {"type": kind, "x": px, "y": py, "button": "left",
+                                                          "buttons": 1 if kind != "mouseReleased" else 0,
+                                                          "clickCount": 1})
 
     def test_swipes_taps_and_what_turns_nothing(self):
-        cases = [
-            # (what, finger paths in the card's pixels, the spread it leads to)
-            ("a swipe right to left over the right half", [((560, 240), (380, 250))], 4),
-            ("a swipe right to left that starts on the left half", [((250, 300), (40, 290))], 4),
-            ("a swipe left to right over the right half", [((360, 200), (600, 215))], 0),
-            ("a short swipe left to right across the middle", [((300, 240), (340, 240))], 0),
-            ("a tap on the right half", [((500, 240), (500, 240))], 4),
-            ("a tap on the left half", [((120, 240), (121, 241))], 0),
-            ("a swipe down over the right half", [((500, 80), (515, 420))], 2),
-            ("a swipe mostly up, a little to the left", [((500, 400), (420, 120))], 2),
-            ("a finger that drifts a little sideways", [((500, 240), (484, 240))], 2),
-            ("two fingers pinching apart on the right half", [((480, 240), (420, 240)), ((520, 240), (600, 240))], 2),
-            ("two fingers swiping right to left", [((560, 200), (300, 200)), ((560, 300), (300, 300))], 2),
-        ]
-        for what, paths, spread in cases:
+        for what, paths, spread in TOUCH_CASES:
             with self.subTest(what):
                 frames = self.frames()
                 self.fingers(paths)
                 if spread == 2:
                     time.sleep(0.5)
                     self.assertEqual(self.frames(), frames, "the card drew: something turned")
-                    self.assertEqual(self.browser.run("return [scrollX, scrollY, visualViewport.scale];"), [0, 0, 1],
-                                     "the page moved under the fingers")
+                    self.kept_still()
                     continue
                 self.settled(frames)
+                self.kept_still()
                 self.shows(spread)
                 # Back to the second spread for the next case.
                 frames = self.frames()
@@ -371,11 +410,7 @@ class Touch(RunningCard):
     def test_a_mouse_counts_where_it_is_released(self):
         # Pressed on the left half, released on the right half: forward.
         frames = self.frames()
-        for kind, x in (("mousePressed", 100), ("mouseMoved", 300), ("mouseReleased", 540)):
-            px, py = self.point(x, 240)
-            self.browser.cdp("Input.dispatchMouseEvent", {"type": kind, "x": px, "y": py, "button": "left",
-                                                          "buttons": 1 if kind != "mouseReleased" else 0,
-                                                          "clickCount": 1})
+        self.mouse([(100, 240), (300, 240), (540, 240)])
         self.settled(frames)
         self.shows(4)
 

@@ -8,12 +8,17 @@ is sized until the page is. The toolbar keeps the window 447 pixels wide at
 least, so a phone's page (mobile) is a full-screen window, without it. There
 is no emulation of a device's pixel ratio: one CSS pixel is one pixel. Keys and left clicks are WebDriver actions; a
 right click is a real one, through xdotool on the X screen, because the
-driver's context click releases with button 0 (a left click). Touch actions
-reach the page as a mouse, so tap() is not offered. The driver does not pass
+driver's context click releases with button 0 (a left click). The driver's
+touch actions reach the page as a mouse, so tap() is not offered; with
+fingers=True the browser has a touch screen instead: gtk_fingers.c, built
+here and loaded into it as a GTK module, hands it the touch events that
+finger() writes, as GTK hands it a touch screen's. The driver does not pass
 the console on: console() answers None.
 """
 import os
+import shlex
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -37,11 +42,12 @@ warnings.filterwarnings("ignore", category=DeprecationWarning, module="selenium"
 
 
 class WebKit:
-    def __init__(self, width=800, height=600, scale=1, mobile=False):
+    def __init__(self, width=800, height=600, scale=1, mobile=False, fingers=False):
         if scale != 1:
             raise ValueError("WebKit here draws one pixel per CSS pixel")
         self.home = tempfile.mkdtemp(prefix="card-webkit.")
         self.x = self.service = self.driver = None
+        self.fingers = None
         try:
             self.x = Xvfb("1280x1024x24")
             env = dict(self.x.env, HOME=self.home, XDG_CACHE_HOME=os.path.join(self.home, "cache"),
@@ -51,6 +57,8 @@ class WebKit:
                        MESA_SHADER_CACHE_DISABLE="true")
             for folder in ("cache", "data", "config"):
                 os.mkdir(os.path.join(self.home, folder))
+            if fingers:
+                env.update(self.touch_screen())
             self.service = Service(WEBKITWEBDRIVER, env=env)
             self.service.start()
             options = Options()
@@ -126,6 +134,31 @@ class WebKit:
         target = (guess[0] + int(round(x)) - seen[0], guess[1] + int(round(y)) - seen[1])
         self.x.run("xdotool", "mousemove", str(target[0]), str(target[1]), "click", str(button))
 
+    def touch_screen(self):
+        """Builds gtk_fingers.c and opens its pipe: the environment that
+        gives the browser the touch screen."""
+        module = os.path.join(self.home, "gtk_fingers.so")
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"], check=True, capture_output=True,
+                               text=True).stdout
+        build = subprocess.run(["cc", "-shared", "-fPIC", "-O1", "-Wall", "-Wextra", "-Werror", "-o", module,
+                                os.path.join(HERE, "gtk_fingers.c")] + shlex.split(flags),
+                               capture_output=True, text=True)
+        if build.returncode != 0:
+            raise RuntimeError("gtk_fingers.c does not build:\n" + build.stderr)
+        pipe = os.path.join(self.home, "fingers")
+        os.mkfifo(pipe)
+        # Read and write: the open neither waits for the browser nor fails
+        # before the browser has opened its end.
+        self.fingers = os.open(pipe, os.O_RDWR)
+        return {"GTK_MODULES": module, "CARD_FINGERS_PIPE": pipe}
+
+    def finger(self, kind, number, x, y):
+        """Finger `number` put down ("begin"), moved ("update") or lifted
+        ("end") at the page's CSS point (x, y)."""
+        if self.fingers is None:
+            raise RuntimeError("this WebKit was started without fingers")
+        os.write(self.fingers, ("%s %d %.2f %.2f\n" % (kind, number, x, y)).encode())
+
     def console(self):
         return None
 
@@ -140,6 +173,8 @@ class WebKit:
             finally:
                 if self.x is not None:
                     self.x.stop()
+                if self.fingers is not None:
+                    os.close(self.fingers)
                 shutil.rmtree(self.home, ignore_errors=True)
 
     def __enter__(self):

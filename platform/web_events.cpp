@@ -118,15 +118,16 @@ bool ClientPoint(const WindowEntry& w, double cssX, double cssY, int* x, int* y)
     return true;
 }
 
-// Whether the left button now is a browser's imitation of a touch: a finger
-// is down, or one was lifted less than a second ago. Browsers that make
-// mouse events of a touch make them at once (WebKitGTK) or after their
-// double-tap wait (a third of a second on phones), always of the left
-// button; a person moving from the screen to a mouse takes longer.
+// Whether the left button now is a browser's imitation of a touch: a touch
+// event came less than a second ago. Browsers that make mouse events of a
+// touch make them at once (WebKitGTK: its press with the finger's start, its
+// release with its end) or after their double-tap wait (a third of a second
+// on phones), always of the left button; a person moving from the screen to
+// a mouse takes longer. Time alone decides, not whether a finger is down: a
+// touch whose end never reached the page must not take the mouse away.
 bool MouseOfATouch() {
-    const State& s = S();
     const double kAfterTouch = 1000;  // milliseconds
-    return s.touchId >= 0 || s.touchSpoilt || emscripten_get_now() - s.lastTouchAt < kAfterTouch;
+    return emscripten_get_now() - S().lastTouchAt < kAfterTouch;
 }
 
 EM_BOOL OnMouse(int eventType, const EmscriptenMouseEvent* event, void* data) {

@@ -8,7 +8,10 @@ with a fresh profile whose user.js forces WebGL on (Mesa's llvmpipe draws it)
 and keeps it off the network. The page's size and pixel ratio are set with
 browsingContext.setViewport; keys, clicks (a right click is button 2) and
 taps are input.performActions; the page is read back with
-browsingContext.captureScreenshot; the console with log.entryAdded.
+browsingContext.captureScreenshot; the console with log.entryAdded; the
+files of an <input type=file> are set with input.setFiles; every request the
+page makes is network.beforeRequestSent (kept when asked for, network_log).
+Given a downloads folder, the profile saves every download there unasked.
 """
 import base64
 import json
@@ -50,22 +53,34 @@ user_pref("extensions.update.enabled", false);
 user_pref("browser.sessionstore.resume_from_crash", false);
 """
 
+DOWNLOADS_JS = """
+user_pref("browser.download.folderList", 2);
+user_pref("browser.download.dir", %s);
+user_pref("browser.download.useDownloadDir", true);
+user_pref("browser.download.always_ask_before_handling_new_types", false);
+user_pref("browser.download.alwaysOpenPanel", false);
+user_pref("browser.download.start_downloads_in_tmp_dir", false);
+"""
+
 
 class BiDiError(RuntimeError):
     pass
 
 
 class Firefox:
-    def __init__(self, width=800, height=600, scale=1, mobile=False):
+    def __init__(self, width=800, height=600, scale=1, mobile=False, network_log=False, downloads=None):
         self.work = tempfile.mkdtemp(prefix="card-firefox.")
         self.x = self.process = self.socket = None
         self.next_id = 0
         self.log = []
+        self.requests = []
         try:
             profile = os.path.join(self.work, "profile")
             os.mkdir(profile)
             with open(os.path.join(profile, "user.js"), "w") as f:
                 f.write(USER_JS)
+                if downloads is not None:
+                    f.write(DOWNLOADS_JS % json.dumps(os.path.abspath(downloads)))
             self.x = Xvfb("1280x1024x24")
             env = dict(self.x.env, HOME=self.work, MOZ_CRASHREPORTER_DISABLE="1", MOZ_DISABLE_AUTO_SAFE_MODE="1")
             env.pop("MOZ_HEADLESS", None)
@@ -76,7 +91,8 @@ class Firefox:
             self.socket = websocket.create_connection("ws://127.0.0.1:%d/session" % port, timeout=TIMEOUT,
                                                       suppress_origin=True)
             self.command("session.new", {"capabilities": {}})
-            self.command("session.subscribe", {"events": ["log.entryAdded"]})
+            events = ["log.entryAdded"] + (["network.beforeRequestSent"] if network_log else [])
+            self.command("session.subscribe", {"events": events})
             self.context = self.command("browsingContext.getTree", {})["contexts"][0]["context"]
             self.size(width, height, scale, mobile)
         except Exception:
@@ -110,6 +126,8 @@ class Firefox:
             if "id" not in message:
                 if message.get("method") == "log.entryAdded":
                     self.log.append(message["params"].get("text") or "")
+                elif message.get("method") == "network.beforeRequestSent":
+                    self.requests.append(message["params"]["request"]["url"])
                 continue
             if message["id"] != self.next_id:
                 continue
@@ -148,6 +166,21 @@ class Firefox:
                          " (function() {\n" + script + "\n}).apply(window, args); })"
                          ".then(function(r) { return r === undefined ? undefined : JSON.stringify(r); }); }",
                          args, True)
+
+    def set_files(self, selector, paths):
+        """Chooses files in the page's <input type=file> found by a CSS
+        selector, as the browser's own file picker does (input then change)."""
+        found = self.command("script.evaluate", {"expression": "document.querySelector(%s)" % json.dumps(selector),
+                                                 "awaitPromise": False, "target": {"context": self.context}})
+        if found["type"] == "exception" or found["result"].get("type") != "node":
+            raise BiDiError("no element %s in the page" % selector)
+        self.command("input.setFiles", {"context": self.context, "element": {"sharedId": found["result"]["sharedId"]},
+                                        "files": [os.path.abspath(p) for p in paths]})
+
+    def network(self):
+        """The address of every request since the last call (network_log=True)."""
+        requests, self.requests = self.requests, []
+        return requests
 
     def screenshot(self):
         return base64.b64decode(self.command("browsingContext.captureScreenshot", {"context": self.context})["data"])

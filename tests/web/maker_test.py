@@ -10,9 +10,11 @@ Usage: maker_test.py MAKER REPO CARDPICTURES CARD_PAGE BOOKSHOT [unittest argume
 (CARDPICTURES and BOOKSHOT of a Linux build with the shipped pictures,
 CARD_PAGE the built bin/happy-birthday.html).
 """
+import base64
 import functools
 import glob
 import http.server
+import mimetypes
 import os
 import shutil
 import subprocess
@@ -179,6 +181,32 @@ class Maker(unittest.TestCase):
     def choose_together(self, paths):
         self.browser.driver.find_element("id", "several").send_keys("\n".join(paths))
 
+    def press(self, selector):
+        self.browser.driver.find_element("css selector", selector).click()
+
+    def drop(self, paths):
+        """Drops files on the page as a browser delivers them: dragenter,
+        dragover and drop at the middle of the window, their DataTransfer
+        holding the files. Returns whether the page took each event (cancelled
+        it: a browser opens dropped files itself where a page does not)."""
+        files = []
+        for path in paths:
+            with open(path, "rb") as f:
+                files.append([os.path.basename(path), mimetypes.guess_type(path)[0] or "", base64.b64encode(f.read()).decode()])
+        return self.browser.run("""
+            var dropped = new DataTransfer();
+            arguments[0].forEach(function (file) {
+              var text = atob(file[2]), bytes = new Uint8Array(text.length);
+              for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+              dropped.items.add(new File([bytes], file[0], {type: file[1]}));
+            });
+            var target = document.elementFromPoint(innerWidth / 2, innerHeight / 2) || document.body;
+            return ['dragenter', 'dragover', 'drop'].map(function (type) {
+              var event = new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: dropped,
+                                               clientX: innerWidth / 2, clientY: innerHeight / 2});
+              return !target.dispatchEvent(event) && event.defaultPrevented;
+            });""", files)
+
     def ready(self):
         self.wait(lambda: self.settled() and not self.browser.run("return document.getElementById('download').disabled;"),
                   "the card to be ready")
@@ -193,7 +221,10 @@ class Maker(unittest.TestCase):
             return f.read()
 
 
-class MakerInChromium(Maker):
+class ChoosingPictures:
+    """What a person does with the maker, in any browser: pictures chosen in
+    their places, together or dropped, refused ones, the preview and the card."""
+
     def test_photos_chosen_one_by_one_make_the_card_make_card_makes(self):
         self.assertEqual(self.browser.run("return document.title;"), "Make a Happy Birthday! card")
         for place, name in enumerate(["border.jpg", "page1.jpg", "Page 2.tif", "page3.bmp"]):
@@ -226,9 +257,7 @@ class MakerInChromium(Maker):
         self.assertEqual([p["file"] for p in self.places()], [os.path.basename(p) for p in shipped])
         self.shows(self.bookshot("--page", "0"))
         left, top, _, _ = self.preview_box()
-        for kind in ("mousePressed", "mouseReleased"):  # a click on the right half turns forward
-            self.browser.cdp("Input.dispatchMouseEvent", {"type": kind, "x": left + 500, "y": top + 240,
-                                                          "button": "left", "clickCount": 1})
+        self.browser.click(left + 500, top + 240)  # a click on the right half turns forward
         self.shows(self.bookshot("--page", "2"))
         # Page 1 moved to the place of page 5 (which comes to page 1's): the
         # preview is made again and shows the other first page.
@@ -265,10 +294,61 @@ class MakerInChromium(Maker):
         # A file whose name gives it no place is named, with why.
         self.assertIn("holiday.bmp", self.text("several-message"))
         for place in (1, 2, 3, 4):
-            self.browser.driver.find_element("css selector", "#place-%d button.remove" % place).click()
+            self.press("#place-%d button.remove" % place)
         self.ready()
         self.assertEqual([p["file"] for p in self.places()], ["border.png", "", "", "", "", "page5.png"])
 
+    def test_dropped_files_take_the_places_their_names_give(self):
+        dropped = os.path.join(ROOT, "dropped-" + self.id().split(".")[-2])
+        os.mkdir(dropped)
+        shipped = os.path.join(REPO, "resources", "pictures")
+        for source, name in [(os.path.join(shipped, "border.png"), "border.png"),
+                             (os.path.join(PHOTOS, "page1.jpg"), "page1.jpg"),
+                             (os.path.join(shipped, "page3.png"), "page3.png"),
+                             (os.path.join(shipped, "page2.png"), "page\uff12.png"),  # a full-width 2
+                             (os.path.join(shipped, "page4.png"), "page7.png"),
+                             (os.path.join(shipped, "page2.png"), "page2.png"),
+                             (os.path.join(PHOTOS, "border.jpg"), "page2.jpg")]:
+            shutil.copy(source, os.path.join(dropped, name))
+        # Chosen before, each in its place: page 2, and a page named page3
+        # chosen for page 4, which the dropped page3.png must leave there.
+        self.choose(2, os.path.join(PHOTOS, "Page 2.tif"))
+        self.choose(4, os.path.join(PHOTOS, "page3.bmp"))
+        self.wait(lambda: self.settled() and self.places()[4]["thumb"], "the pages chosen before")
+        taken = self.drop([os.path.join(dropped, name) for name in
+                           ("page3.png", "page\uff12.png", "border.png", "page7.png", "page1.jpg")])
+        self.assertEqual(taken, [True, True, True], "the page takes the drag and the drop")
+        self.ready()
+        places = self.places()
+        self.assertEqual([p["file"] for p in places],
+                         ["border.png", "page1.jpg", "Page 2.tif", "page3.png", "page3.bmp", ""])
+        self.assertEqual([p["message"] for p in places], [""] * 6)
+        thumb = places[1]["thumb"]
+        self.assertLess(thumb["width"], thumb["height"], "the dropped portrait photo is upright")
+        # The names against the rules: cardpictures' own line for the one that
+        # only looks like page 2's, make-card's reason for page7.
+        near = os.path.join(ROOT, "near-" + self.id().split(".")[-2])
+        os.mkdir(near)
+        for name in ("border.png", "page1.jpg", "page\uff12.png"):
+            shutil.copy(os.path.join(dropped, name), near)
+        _, lines, _ = cardpictures(near)
+        said = [line for line in lines if "page\uff12.png" in line]
+        self.assertEqual(len(said), 1, lines)
+        messages = self.text("several-message").splitlines()
+        self.assertEqual(len(messages), 2, messages)
+        self.assertIn(said[0], messages)
+        self.assertTrue(any("page7.png is not among them" in m and "page1 ... page5" in m for m in messages), messages)
+        self.assertIn("4 of 5 pages; the book leaves the missing ones out", self.text("status").splitlines())
+        # Two files for one place: neither is taken, the one there is kept.
+        self.assertEqual(self.drop([os.path.join(dropped, "page2.png"), os.path.join(dropped, "page2.jpg")]),
+                         [True, True, True])
+        self.ready()
+        self.assertEqual([p["file"] for p in self.places()],
+                         ["border.png", "page1.jpg", "Page 2.tif", "page3.png", "page3.bmp", ""])
+        self.assertEqual(self.text("several-message"), "2 files for page 2: page2.jpg, page2.png; keep only one")
+
+
+class MakerInChromium(ChoosingPictures, Maker):
     def test_a_64_megapixel_photo_converts_and_one_past_the_limit_is_refused(self):
         from PIL import Image
         big = os.path.join(ROOT, "big")

@@ -177,6 +177,10 @@ class Firefox:
         self.command("input.setFiles", {"context": self.context, "element": {"sharedId": found["result"]["sharedId"]},
                                         "files": [os.path.abspath(p) for p in paths]})
 
+    def preload(self, declaration):
+        """A function the browser runs in every page before the page's own scripts."""
+        self.command("script.addPreloadScript", {"functionDeclaration": declaration})
+
     def network(self):
         """The address of every request since the last call (network_log=True)."""
         requests, self.requests = self.requests, []

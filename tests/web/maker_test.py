@@ -347,6 +347,41 @@ class ChoosingPictures:
                          ["border.png", "page1.jpg", "Page 2.tif", "page3.png", "page3.bmp", ""])
         self.assertEqual(self.text("several-message"), "2 files for page 2: page2.jpg, page2.png; keep only one")
 
+    # --- the preview's frames ------------------------------------------------------
+    def preview_box(self):
+        return self.browser.run("""var r = document.getElementById('preview').getBoundingClientRect();
+                                   return [r.left, r.top, r.width, r.height];""")
+
+    def preview_src(self):
+        return self.browser.run("return document.getElementById('preview').src;")
+
+    def bookshot(self, *args):
+        path = os.path.join(ROOT, "bookshot-%d.png" % len(glob.glob(os.path.join(ROOT, "bookshot-*"))))
+        subprocess.run([BOOKSHOT, *args, "--out", path], check=True, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(path, "rb") as f:
+            return png_to_rgb(f.read())
+
+    def shown(self):
+        self.browser.run("document.getElementById('preview').scrollIntoView();")
+        left, top, width, height = self.preview_box()
+        self.assertEqual([width, height], [640, 480], "the preview drawn 1:1")
+        # The frame is drawn from the pixel its box's corner rounds to (halves up).
+        return crop(png_to_rgb(self.browser.screenshot()), int(left + 0.5), int(top + 0.5), 640, 480)
+
+    def shows(self, expected):
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            last = difference(self.shown(), expected)
+            if matches(last):
+                return
+            if time.monotonic() > deadline:
+                with open(os.path.join(ROOT, "..", "maker-preview.png"), "wb") as f:
+                    f.write(self.browser.screenshot())
+                self.fail("the preview does not show the expected frame: mean differences %s, far off %s"
+                          % (["%.2f" % d for d in last[0]], ["%.3f%%" % (100 * f) for f in last[1]]))
+            time.sleep(0.2)
+
 
 class MakerInChromium(ChoosingPictures, Maker):
     def test_a_64_megapixel_photo_converts_and_one_past_the_limit_is_refused(self):
@@ -394,42 +429,6 @@ class MakerInChromium(ChoosingPictures, Maker):
         self.assertGreater(length, 500, "the conversion took %.0f ms: too short to show anything" % length)
         self.assertLess(longest, length / 4, "the page drew no frame for %.0f ms of a %.0f ms conversion" % (
             longest, length))
-
-    # --- the preview's frames ------------------------------------------------------
-    def preview_box(self):
-        return self.browser.run("""var r = document.getElementById('preview').getBoundingClientRect();
-                                   return [r.left, r.top, r.width, r.height];""")
-
-    def preview_src(self):
-        return self.browser.run("return document.getElementById('preview').src;")
-
-    def bookshot(self, *args):
-        path = os.path.join(ROOT, "bookshot-%d.png" % len(glob.glob(os.path.join(ROOT, "bookshot-*"))))
-        subprocess.run([BOOKSHOT, *args, "--out", path], check=True, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        with open(path, "rb") as f:
-            return png_to_rgb(f.read())
-
-    def shown(self):
-        self.browser.run("document.getElementById('preview').scrollIntoView();")
-        left, top, width, height = self.preview_box()
-        self.assertEqual([width, height], [640, 480], "the preview drawn 1:1")
-        # The frame is drawn from the pixel its box's corner rounds to (halves up).
-        return crop(png_to_rgb(self.browser.screenshot()), int(left + 0.5), int(top + 0.5), 640, 480)
-
-    def shows(self, expected):
-        deadline = time.monotonic() + TIMEOUT
-        while True:
-            last = difference(self.shown(), expected)
-            if matches(last):
-                return
-            if time.monotonic() > deadline:
-                with open(os.path.join(ROOT, "..", "maker-preview.png"), "wb") as f:
-                    f.write(self.browser.screenshot())
-                self.fail("the preview does not show the expected frame: mean differences %s, far off %s"
-                          % (["%.2f" % d for d in last[0]], ["%.3f%%" % (100 * f) for f in last[1]]))
-            time.sleep(0.2)
-
 
 class MakerServed(Maker):
     """The same page from a static web server."""

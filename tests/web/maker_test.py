@@ -225,8 +225,13 @@ class ChoosingPictures:
     """What a person does with the maker, in any browser: pictures chosen in
     their places, together or dropped, refused ones, the preview and the card."""
 
+    def shown_on_page(self, element_id):
+        return self.browser.run("var r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                                "return r.width > 0 && r.height > 0;", element_id)
+
     def test_photos_chosen_one_by_one_make_the_card_make_card_makes(self):
         self.assertEqual(self.browser.run("return document.title;"), "Make a Happy Birthday! card")
+        self.assertFalse(self.shown_on_page("preview"), "a preview before any picture")
         for place, name in enumerate(["border.jpg", "page1.jpg", "Page 2.tif", "page3.bmp"]):
             self.choose(place, os.path.join(PHOTOS, name))
         self.ready()
@@ -248,6 +253,14 @@ class ChoosingPictures:
         self.assertTrue(places[0]["note"].startswith("the border (border.jpg)"))
         self.assertTrue(places[3]["note"].startswith("page3.bmp would be"))
         self.assertIn("3 of 5 pages; the book leaves the missing ones out", self.text("status").splitlines())
+        self.assertTrue(self.shown_on_page("preview"))
+        # Share is there only where the browser can hand the card's file on.
+        can_share = self.browser.run("""
+            try {
+              return !!navigator.canShare && navigator.canShare(
+                {files: [new File(['<!doctype html>'], 'happy-birthday.html', {type: 'text/html'})]});
+            } catch (error) { return false; }""")
+        self.assertEqual(self.shown_on_page("share"), can_share)
         self.assertEqual(self.download(), make_card_web(PHOTOS))
 
     def test_the_preview_is_the_card_and_follows_a_change(self):

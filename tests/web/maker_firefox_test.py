@@ -64,7 +64,7 @@ class MakerInFirefox(maker_test.ChoosingPictures, maker_test.Maker):
         self.own = page_url(maker_test.MAKER)
         self.browser.network()
         self.browser.open(self.own)
-        self.wait(lambda: self.text("status") != "", "the maker to start")
+        self.wait(lambda: self.browser.run("return document.body.hasAttribute('data-converter');"), "the maker to start")
 
     def tearDown(self):
         refused = self.browser.run("return window.makerRefused;")
@@ -75,6 +75,9 @@ class MakerInFirefox(maker_test.ChoosingPictures, maker_test.Maker):
         for url in requests:
             self.assertTrue(url == self.own or url.startswith(("blob:", "data:")), "the maker requested " + url[:200])
         self.assertEqual(refused, [], "the maker tried to reach out")
+
+    def test_its_conversions_run_off_the_pages_thread(self):
+        self.assertEqual(self.browser.run("return document.body.getAttribute('data-converter');"), "worker")
 
     def choose(self, place, path):
         self.browser.set_files("#place-%d input[type=file]" % place, [path])

@@ -75,6 +75,35 @@ def folder(name, pictures):
     return path
 
 
+# Drops files on the page as a browser delivers them: dragenter, dragover and
+# drop at the middle of the window, their DataTransfer holding the files
+# (arguments[0], as dropped_files gives them). Answers whether the page took
+# each event (cancelled it: a browser opens dropped files itself where a page
+# does not).
+DROP = """
+    var dropped = new DataTransfer();
+    arguments[0].forEach(function (file) {
+      var text = atob(file[2]), bytes = new Uint8Array(text.length);
+      for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      dropped.items.add(new File([bytes], file[0], {type: file[1]}));
+    });
+    var target = document.elementFromPoint(innerWidth / 2, innerHeight / 2) || document.body;
+    return ['dragenter', 'dragover', 'drop'].map(function (type) {
+      var event = new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: dropped,
+                                       clientX: innerWidth / 2, clientY: innerHeight / 2});
+      return !target.dispatchEvent(event) && event.defaultPrevented;
+    });"""
+
+
+def dropped_files(paths):
+    """Files for DROP: [name, type, base64 bytes] each."""
+    files = []
+    for path in paths:
+        with open(path, "rb") as f:
+            files.append([os.path.basename(path), mimetypes.guess_type(path)[0] or "", base64.b64encode(f.read()).decode()])
+    return files
+
+
 def setUpModule():
     global ROOT, PHOTOS, BAD
     ROOT = tempfile.mkdtemp(prefix="card-maker-")
@@ -185,27 +214,7 @@ class Maker(unittest.TestCase):
         self.browser.driver.find_element("css selector", selector).click()
 
     def drop(self, paths):
-        """Drops files on the page as a browser delivers them: dragenter,
-        dragover and drop at the middle of the window, their DataTransfer
-        holding the files. Returns whether the page took each event (cancelled
-        it: a browser opens dropped files itself where a page does not)."""
-        files = []
-        for path in paths:
-            with open(path, "rb") as f:
-                files.append([os.path.basename(path), mimetypes.guess_type(path)[0] or "", base64.b64encode(f.read()).decode()])
-        return self.browser.run("""
-            var dropped = new DataTransfer();
-            arguments[0].forEach(function (file) {
-              var text = atob(file[2]), bytes = new Uint8Array(text.length);
-              for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-              dropped.items.add(new File([bytes], file[0], {type: file[1]}));
-            });
-            var target = document.elementFromPoint(innerWidth / 2, innerHeight / 2) || document.body;
-            return ['dragenter', 'dragover', 'drop'].map(function (type) {
-              var event = new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: dropped,
-                                               clientX: innerWidth / 2, clientY: innerHeight / 2});
-              return !target.dispatchEvent(event) && event.defaultPrevented;
-            });""", files)
+        return self.browser.run(DROP, dropped_files(paths))
 
     def ready(self):
         self.wait(lambda: self.settled() and not self.browser.run("return document.getElementById('download').disabled;"),

@@ -3,7 +3,8 @@
 MiniBrowser through WebKitWebDriver, on an X server of its own), opened from
 disk: a border and a portrait photo stored sideways chosen in their places,
 the thumbnail upright, the preview shown, and the card it makes byte for byte
-the page make-card --web writes from the same files.
+the page make-card --web writes from the same files; and files dropped
+together taking the places their names give (maker_test.py's drop).
 
 WebKit's driver has no say over where a download goes, so the card is taken
 where the page hands it to the browser: the test notes each blob the page
@@ -27,6 +28,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "card"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from browser import page_url  # noqa: E402
+import maker_test  # noqa: E402
 import picture_files  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
@@ -77,7 +79,8 @@ class MakerInWebKit(unittest.TestCase):
                     what, self.run_js("return document.body.innerText;")))
             time.sleep(0.1)
 
-    def test_a_card_from_a_border_and_a_portrait_photo(self):
+    def pictures(self):
+        """A border and a portrait photo stored sideways (EXIF orientation 6)."""
         pictures = os.path.join(self.root, "pictures")
         os.mkdir(pictures)
         pf = picture_files
@@ -88,6 +91,14 @@ class MakerInWebKit(unittest.TestCase):
         self.driver.get(page_url(MAKER))
         self.wait(lambda: self.run_js("return document.getElementById('status').textContent;") != "",
                   "the maker to start")
+        return pictures
+
+    def card_ready(self):
+        self.wait(lambda: self.run_js("return !document.getElementById('download').disabled && "
+                                      "document.getElementById('progress').textContent === '';"), "the card")
+
+    def test_a_card_from_a_border_and_a_portrait_photo(self):
+        pictures = self.pictures()
         # Its conversions run in its worker here too, not on the page's thread.
         self.assertEqual(self.run_js("return document.body.getAttribute('data-converter');"), "worker")
         self.run_js("""window.makerBlobs = [];
@@ -96,8 +107,7 @@ class MakerInWebKit(unittest.TestCase):
         for place, name in enumerate(["border.jpg", "page1.jpg"]):
             self.driver.find_element("css selector", "#place-%d input[type=file]" % place).send_keys(
                 os.path.join(pictures, name))
-        self.wait(lambda: self.run_js("return !document.getElementById('download').disabled && "
-                                      "document.getElementById('progress').textContent === '';"), "the card")
+        self.card_ready()
         thumb = self.run_js("""var img = document.querySelector('#place-1 .thumb-box img');
                                return [img.naturalWidth, img.naturalHeight];""")
         self.assertLess(thumb[0], thumb[1], "the portrait photo's thumbnail is upright")
@@ -114,6 +124,21 @@ class MakerInWebKit(unittest.TestCase):
                         os.path.join(self.root, "build")], env=env, check=True, capture_output=True, timeout=600)
         with open(os.path.join(target, "happy-birthday.html"), "rb") as f:
             self.assertEqual(page, f.read())
+
+    def test_dropped_files_take_the_places_their_names_give(self):
+        pictures = self.pictures()
+        shutil.copy(os.path.join(pictures, "page1.jpg"), os.path.join(pictures, "page7.jpg"))
+        self.driver.find_element("css selector", "#place-3 input[type=file]").send_keys(
+            os.path.join(pictures, "border.jpg"))
+        taken = self.run_js(maker_test.DROP, maker_test.dropped_files(
+            [os.path.join(pictures, name) for name in ("page7.jpg", "page1.jpg", "border.jpg")]))
+        self.assertEqual(taken, [True, True, True], "the page takes the drag and the drop")
+        self.card_ready()
+        self.assertEqual(self.run_js("return Array.from(document.querySelectorAll('li.place .file-name'))"
+                                     ".map(function (e) { return e.textContent; });"),
+                         ["border.jpg", "page1.jpg", "", "border.jpg", "", ""])
+        self.assertIn("page7.jpg is not among them", self.run_js(
+            "return document.getElementById('several-message').textContent;"))
 
 
 if __name__ == "__main__":

@@ -75,6 +75,7 @@ class MakerInFirefox(maker_test.ChoosingPictures, maker_test.Maker):
         for url in requests:
             self.assertTrue(url == self.own or url.startswith(("blob:", "data:")), "the maker requested " + url[:200])
         self.assertEqual(refused, [], "the maker tried to reach out")
+        self.assertEqual(self.browser.console(), [], "the maker wrote to the console (an error?)")
 
     def test_its_conversions_run_off_the_pages_thread(self):
         self.assertEqual(self.browser.run("return document.body.getAttribute('data-converter');"), "worker")
@@ -97,13 +98,13 @@ class MakerInFirefox(maker_test.ChoosingPictures, maker_test.Maker):
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))
         self.press("#download")
+        # Firefox writes the download into NAME.part beside an empty NAME, and
+        # moves it over NAME when it is whole.
         deadline = time.monotonic() + 30
-        while not (os.path.exists(path) and not [n for n in os.listdir(self.downloads) if n.endswith(".part")]):
+        while sorted(os.listdir(self.downloads)) != ["happy-birthday.html"] or os.path.getsize(path) == 0:
             if time.monotonic() > deadline:
                 self.fail("no download in Firefox's downloads folder: %r" % os.listdir(self.downloads))
             time.sleep(0.1)
-        time.sleep(0.5)  # the file is written whole before it takes its name; this lets a late rename show
-        self.assertEqual(sorted(os.listdir(self.downloads)), ["happy-birthday.html"])
         with open(path, "rb") as f:
             return f.read()
 

@@ -50,13 +50,20 @@ class MakerInFirefox(maker_test.ChoosingPictures, maker_test.Maker):
     @classmethod
     def setUpClass(cls):
         cls.downloads = tempfile.mkdtemp(prefix="card-maker-firefox-downloads-")
-        cls.browser = Firefox(cls.width, cls.height, cls.scale, cls.mobile, network_log=True, downloads=cls.downloads)
-        cls.browser.preload(NOTE_REFUSALS)
+        cls.browser = None
+        try:
+            cls.browser = Firefox(cls.width, cls.height, cls.scale, cls.mobile, network_log=True,
+                                  downloads=cls.downloads)
+            cls.browser.preload(NOTE_REFUSALS)
+        except Exception:
+            cls.tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):
         try:
-            cls.browser.close()
+            if cls.browser is not None:
+                cls.browser.close()
         finally:
             shutil.rmtree(cls.downloads, ignore_errors=True)
 
@@ -64,7 +71,8 @@ class MakerInFirefox(maker_test.ChoosingPictures, maker_test.Maker):
         self.own = page_url(maker_test.MAKER)
         self.browser.network()
         self.browser.open(self.own)
-        self.wait(lambda: self.browser.run("return document.body.hasAttribute('data-converter');"), "the maker to start")
+        self.wait(lambda: self.browser.run("return document.body.hasAttribute('data-converter');"),
+                  "the maker to start")
 
     def tearDown(self):
         refused = self.browser.run("return window.makerRefused;")

@@ -100,7 +100,8 @@ def dropped_files(paths):
     files = []
     for path in paths:
         with open(path, "rb") as f:
-            files.append([os.path.basename(path), mimetypes.guess_type(path)[0] or "", base64.b64encode(f.read()).decode()])
+            files.append([os.path.basename(path), mimetypes.guess_type(path)[0] or "",
+                          base64.b64encode(f.read()).decode()])
     return files
 
 

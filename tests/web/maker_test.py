@@ -315,7 +315,8 @@ class ChoosingPictures:
         self.assertTrue(self.browser.run("return document.getElementById('download').disabled;"))
         self.assertFalse(self.browser.run("return document.getElementById('preview').hidden;"))
         # A file whose name gives it no place is named, with why.
-        self.assertIn("holiday.bmp", self.text("several-message"))
+        self.assertEqual(self.text("several-message"),
+                         "holiday.bmp is not border.* or page1.* ... page5.*: choose it in one of the places above")
         for place in (1, 2, 3, 4):
             self.press("#place-%d button.remove" % place)
         self.ready()
@@ -329,6 +330,7 @@ class ChoosingPictures:
                              (os.path.join(PHOTOS, "page1.jpg"), "page1.jpg"),
                              (os.path.join(shipped, "page3.png"), "page3.png"),
                              (os.path.join(shipped, "page2.png"), "page\uff12.png"),  # a full-width 2
+                             (os.path.join(shipped, "page4.png"), "page4\n.png"),  # a line break pasted in
                              (os.path.join(shipped, "page4.png"), "page7.png"),
                              (os.path.join(shipped, "page2.png"), "page2.png"),
                              (os.path.join(PHOTOS, "border.jpg"), "page2.jpg")]:
@@ -339,7 +341,7 @@ class ChoosingPictures:
         self.choose(4, os.path.join(PHOTOS, "page3.bmp"))
         self.wait(lambda: self.settled() and self.places()[4]["thumb"], "the pages chosen before")
         taken = self.drop([os.path.join(dropped, name) for name in
-                           ("page3.png", "page\uff12.png", "border.png", "page7.png", "page1.jpg")])
+                           ("page3.png", "page\uff12.png", "border.png", "page7.png", "page4\n.png", "page1.jpg")])
         self.assertEqual(taken, [True, True, True], "the page takes the drag and the drop")
         self.ready()
         places = self.places()
@@ -348,19 +350,24 @@ class ChoosingPictures:
         self.assertEqual([p["message"] for p in places], [""] * 6)
         thumb = places[1]["thumb"]
         self.assertLess(thumb["width"], thumb["height"], "the dropped portrait photo is upright")
-        # The names against the rules: cardpictures' own line for the one that
-        # only looks like page 2's, make-card's reason for page7.
+        # The names against the rules, word for word: make-card's reason for
+        # page7 (cardpictures' line, but for where to put it), then
+        # cardpictures' own lines for the two that only look like a page's
+        # (the line break shown as \n, on one line).
         near = os.path.join(ROOT, "near-" + self.id().split(".")[-2])
         os.mkdir(near)
-        for name in ("border.png", "page1.jpg", "page\uff12.png"):
+        for name in ("border.png", "page1.jpg", "page\uff12.png", "page4\n.png"):
             shutil.copy(os.path.join(dropped, name), near)
         _, lines, _ = cardpictures(near)
-        said = [line for line in lines if "page\uff12.png" in line]
-        self.assertEqual(len(said), 1, lines)
-        messages = self.text("several-message").splitlines()
-        self.assertEqual(len(messages), 2, messages)
-        self.assertIn(said[0], messages)
-        self.assertTrue(any("page7.png is not among them" in m and "page1 ... page5" in m for m in messages), messages)
+        said = sorted(line for line in lines if " is not read: " in line)
+        self.assertEqual(len(said), 2, lines)
+        self.assertIn('"page4\\n.png" is not read', said[0])
+        stray = "a card has the pages page1 ... page5; page7.png is not among them"
+        self.assertEqual(self.text("several-message").split("\n"),
+                         [stray + ": rename it, or choose it in one of the places above"] + said)
+        shutil.copy(os.path.join(dropped, "page7.png"), near)
+        _, _, problems = cardpictures(near)
+        self.assertEqual(problems, [stray + " in " + near + ": rename or move it"])
         self.assertIn("4 of 5 pages; the book leaves the missing ones out", self.text("status").splitlines())
         # Two files for one place: neither is taken, the one there is kept.
         self.assertEqual(self.drop([os.path.join(dropped, "page2.png"), os.path.join(dropped, "page2.jpg")]),

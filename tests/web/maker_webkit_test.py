@@ -137,8 +137,9 @@ class MakerInWebKit(unittest.TestCase):
         self.assertEqual(self.run_js("return Array.from(document.querySelectorAll('li.place .file-name'))"
                                      ".map(function (e) { return e.textContent; });"),
                          ["border.jpg", "page1.jpg", "", "border.jpg", "", ""])
-        self.assertIn("page7.jpg is not among them", self.run_js(
-            "return document.getElementById('several-message').textContent;"))
+        self.assertEqual(self.run_js("return document.getElementById('several-message').textContent;"),
+                         "a card has the pages page1 ... page5; page7.jpg is not among them: rename it, or choose "
+                         "it in one of the places above")
 
 
 if __name__ == "__main__":

@@ -205,3 +205,64 @@ std::string NearMissNote(const std::string& name) {
            (meant == 0 ? "the border's" : "a name of page " + std::to_string(meant)) + " but has " + like.why +
            "; the maker reads only names in plain letters, digits and single spaces (rename it " + like.name + ")";
 }
+
+namespace {
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+std::string StrayPagesNote(const std::vector<std::string>& names, const std::string& folder) {
+    const bool one = names.size() == 1;
+    return "a card has the pages page1 ... page5; " + JoinNames(Sorted(names)) + (one ? " is" : " are") +
+           " not among them" +
+           (folder.empty() ? std::string(one ? ": rename it, or choose it in one of the places above"
+                                             : ": rename them, or choose each in one of the places above")
+                           : " in " + folder + ": rename or move " + (one ? "it" : "them"));
+}
+
+std::string SeveralFilesNote(int role, const std::vector<std::string>& names, const std::string& folder) {
+    return (folder.empty() ? std::string() : folder + " has ") + std::to_string(names.size()) + " files for " +
+           RoleName(role) + ": " + JoinNames(Sorted(names)) + "; keep only one";
+}
+
+ChosenPlaces PlaceChosenFiles(const std::vector<std::string>& names) {
+    ChosenPlaces placed;
+    std::vector<std::string> byRole[1 + kPageResourceCount];  // the border, page1 ... page5
+    std::vector<std::string> stray, nearMisses, others;
+    for (const std::string& name : names) {
+        const int role = RoleOfName(name);
+        placed.roles.push_back(role >= 0 ? role : -1);
+        if (role >= 0) {
+            byRole[role].push_back(name);
+        } else if (role == -2) {
+            stray.push_back(name);
+        } else {
+            const std::string note = NearMissNote(name);
+            if (note.empty()) {
+                others.push_back(name);
+            } else {
+                nearMisses.push_back(note);
+            }
+        }
+    }
+    for (int role = 0; role <= kPageResourceCount; ++role) {
+        if (byRole[role].size() < 2) continue;
+        placed.lines.push_back(SeveralFilesNote(role, byRole[role], std::string()));
+        for (int& given : placed.roles) {
+            if (given == role) given = -1;
+        }
+    }
+    if (!stray.empty()) placed.lines.push_back(StrayPagesNote(stray, std::string()));
+    for (const std::string& note : Sorted(nearMisses)) placed.lines.push_back(note);
+    if (!others.empty()) {
+        const bool one = others.size() == 1;
+        placed.lines.push_back(JoinNames(Sorted(others)) + (one ? " is" : " are") +
+                               " not border.* or page1.* ... page5.*: choose " + (one ? "it" : "each") +
+                               " in one of the places above");
+    }
+    return placed;
+}

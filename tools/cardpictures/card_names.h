@@ -4,7 +4,8 @@
 // page1 ... page5, also written page01, "page 1", page_1 or page-1, without
 // regard to case. A name that only looks like one of those (an accented
 // letter, a full-width digit, a stray space or line break) is named with what
-// it lacks.
+// it lacks. The lines about names that take no place, or several files for one
+// place, are made here for both, so that the two say the same.
 #pragma once
 
 #include <string>
@@ -37,3 +38,22 @@ LookAlike FoldName(const std::string& name);
 // that says which picture it looks like, what keeps it from being read and
 // what to rename it; empty for any other name.
 std::string NearMissNote(const std::string& name);
+
+// The line for names that look like pages the card does not have (RoleOfName
+// -2: page0, page6, "page"). folder: where cardpictures found them; empty for
+// files chosen together in the maker page.
+std::string StrayPagesNote(const std::vector<std::string>& names, const std::string& folder);
+
+// The line for several files that would each be the picture of one role (0 the
+// border, 1 ... 5 a page); folder as for StrayPagesNote.
+std::string SeveralFilesNote(int role, const std::vector<std::string>& names, const std::string& folder);
+
+// Files chosen together in the maker page (several at once, or dropped): the
+// place each name gives it, and the lines about those it gives none.
+struct ChosenPlaces {
+    std::vector<int> roles;          // for each name, in the order given: its role, or -1 when it takes none
+    std::vector<std::string> lines;  // two files for one place (neither is taken), then the names that
+                                     // look like pages the card does not have, that only look like a
+                                     // picture's (NearMissNote), and that are no picture's
+};
+ChosenPlaces PlaceChosenFiles(const std::vector<std::string>& names);

@@ -299,15 +299,9 @@ int main(int argc, char** argv) {
         Problem(source + " has no pages: add them as page1.png ... page5.png (or .jpg, .tif, .bmp)" +
                 (seen.empty() ? std::string() : "; the folder holds " + JoinNames(seen)));
     }
-    if (!strayPages.empty()) {
-        Problem("a card has the pages page1 ... page5; " + JoinNames(strayPages) + (strayPages.size() == 1 ? " is" : " are") +
-                " not among them in " + source + ": rename or move " + (strayPages.size() == 1 ? "it" : "them"));
-    }
+    if (!strayPages.empty()) Problem(StrayPagesNote(strayPages, source));
     for (int role = 0; role < kCardRoles; ++role) {
-        if (candidates[role].size() > 1) {
-            Problem(source + " has " + std::to_string(candidates[role].size()) + " files for " + RoleName(role) +
-                    ": " + JoinNames(candidates[role]) + "; keep only one");
-        }
+        if (candidates[role].size() > 1) Problem(SeveralFilesNote(role, candidates[role], source));
     }
 
     // Decode and scale, one picture at a time (only the card-sized results are kept).

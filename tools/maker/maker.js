@@ -283,31 +283,18 @@
   }
 
   // Files dropped or chosen together take the places their names give them,
-  // by make-card's rules; the others are named with why they have none.
+  // by make-card's rules; the lines about the others (why they take none)
+  // are the program's, made as cardpictures makes its own.
   function chooseSeveral(files) {
-    var byRole = [[], [], [], [], [], []];
-    var lines = [];
-    Array.prototype.forEach.call(files, function (file) {
-      var role = call("maker_role_of_name", "number", ["string"], [file.name]);
-      if (role >= 0) {
-        byRole[role].push(file);
-      } else if (role === -2) {
-        lines.push("a card has the pages page1 ... page5; " + file.name +
-                   " is not among them: rename it, or choose it in one of the places above");
-      } else {
-        var near = call("maker_near_miss", "string", ["string"], [file.name]);
-        lines.push(near || file.name + " is not border.* or page1.* ... page5.*: choose it in one of the places above");
-      }
+    var list = Array.prototype.slice.call(files);
+    call("maker_chosen_clear", null, [], []);
+    list.forEach(function (file) { call("maker_chosen_add", null, ["string"], [file.name]); });
+    var lines = call("maker_chosen_place", "string", [], []);
+    list.forEach(function (file, i) {
+      var role = call("maker_chosen_role", "number", ["number"], [i]);
+      if (role >= 0) slots[role] = {file: file, id: nextId++};
     });
-    byRole.forEach(function (list, role) {
-      if (list.length === 1) {
-        slots[role] = {file: list[0], id: nextId++};
-      } else if (list.length > 1) {
-        lines.push(list.length + " files for " + (role === 0 ? "the border" : "page " + role) + ": " +
-                   list.map(function (f) { return f.name; }).sort().join(", ") + "; keep only one");
-      }
-    });
-    $("several-message").textContent = lines.join("\n");
+    $("several-message").textContent = lines;
     update();
   }
 

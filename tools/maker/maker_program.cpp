@@ -35,8 +35,12 @@ struct Answer {
     double scale = 0;                   // the border's: what every page is scaled by
     std::vector<unsigned char> card;    // its PNG on the card
     std::vector<unsigned char> thumbnail;
-    std::string text;  // the last text asked for (RoleOfName's note)
+    std::string text;  // the last text asked for (the chosen files' lines, the missing pages' note)
 } answer;
+
+// The names of files chosen together, and the places they give (maker_chosen_*).
+std::vector<std::string> chosenNames;
+ChosenPlaces chosen;
 
 // The last still made (maker_still), and why it could not be made.
 std::vector<unsigned char> still;
@@ -120,14 +124,25 @@ EMSCRIPTEN_KEEPALIVE std::size_t maker_card_png_size() { return answer.card.size
 EMSCRIPTEN_KEEPALIVE const unsigned char* maker_thumbnail_png() { return answer.thumbnail.data(); }
 EMSCRIPTEN_KEEPALIVE std::size_t maker_thumbnail_png_size() { return answer.thumbnail.size(); }
 
-// The place a file's name gives it among files chosen together: 0 the
-// border, 1 ... 5 a page, -1 none, -2 a page with no number from 1 to 5.
-EMSCRIPTEN_KEEPALIVE int maker_role_of_name(const char* name) { return RoleOfName(name); }
-
-// For a name that only looks like a picture's: what keeps it from being read.
-EMSCRIPTEN_KEEPALIVE const char* maker_near_miss(const char* name) {
-    answer.text = NearMissNote(name);
+// Files chosen together (several at once, or dropped), by make-card's name
+// rules (card_names.h): maker_chosen_clear, maker_chosen_add for each file's
+// name, then maker_chosen_place, which answers the lines about the names that
+// take no place (joined with line breaks; a name's own line break is shown as
+// \n), and maker_chosen_role(i) the place of the i-th name added: 0 the
+// border, 1 ... 5 a page, -1 none.
+EMSCRIPTEN_KEEPALIVE void maker_chosen_clear() {
+    chosenNames.clear();
+    chosen = ChosenPlaces();
+}
+EMSCRIPTEN_KEEPALIVE void maker_chosen_add(const char* name) { chosenNames.emplace_back(name); }
+EMSCRIPTEN_KEEPALIVE const char* maker_chosen_place() {
+    chosen = PlaceChosenFiles(chosenNames);
+    answer.text.clear();
+    for (const std::string& line : chosen.lines) answer.text += (answer.text.empty() ? "" : "\n") + line;
     return answer.text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE int maker_chosen_role(int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < chosen.roles.size() ? chosen.roles[i] : -1;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* maker_missing_pages(int pageCount) {

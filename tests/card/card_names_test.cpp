@@ -1,0 +1,101 @@
+// card_names_test.cpp - the lines about names of files chosen together (the
+// maker page) and found in a folder (cardpictures): which place each name
+// takes, and what is said, word for word, about those that take none. A
+// control character in a name (a line break) is shown escaped, never as it is.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/cardpictures/card_names.h"
+
+namespace {
+
+struct ChosenCase {
+    const char* name;  // the test's name
+    std::vector<std::string> files;
+    std::vector<int> roles;
+    std::vector<std::string> lines;
+};
+
+void PrintTo(const ChosenCase& c, std::ostream* os) { *os << c.name; }
+
+const ChosenCase kChosen[] = {
+    {"EveryNameTakesItsPlace", {"page1.png", "Page 2.tif", "border.jpg", "PAGE_5"}, {1, 2, 0, 5}, {}},
+    {"TwoFilesForOnePlaceTakeNeitherTheLineBreakShownEscaped",
+     {"page2.png\n", "page2.jpg", "border.png"},
+     {-1, -1, 0},
+     {"2 files for page 2: page2.jpg, page2.png\\n; keep only one"}},
+    {"OnePageTheCardDoesNotHave",
+     {"page7.png", "page1.png"},
+     {-1, 1},
+     {"a card has the pages page1 ... page5; page7.png is not among them: rename it, or choose it in one of the "
+      "places above"}},
+    {"SeveralPagesTheCardDoesNotHaveOneLineSorted",
+     {"page7.png", "page0.bmp", "page6.pn\ng"},
+     {-1, -1, -1},
+     {"a card has the pages page1 ... page5; page0.bmp, page6.pn\\ng, page7.png are not among them: rename them, "
+      "or choose each in one of the places above"}},
+    {"ANameWithALineBreakThatLooksLikePage4",
+     {"page4\n.png", "border.png"},
+     {-1, 0},
+     {"\"page4\\n.png\" is not read: its name looks like a name of page 4 but has a line break in the name; the "
+      "maker reads only names in plain letters, digits and single spaces (rename it page4.png)"}},
+    {"AFileNamedForNoPicture",
+     {"holiday.bmp"},
+     {-1},
+     {"holiday.bmp is not border.* or page1.* ... page5.*: choose it in one of the places above"}},
+    {"FilesNamedForNoPictureOneLineSortedTheLineBreakShownEscaped",
+     {"notes\n.txt", "cat.png", "page1.png"},
+     {-1, -1, 1},
+     {"cat.png, notes\\n.txt are not border.* or page1.* ... page5.*: choose each in one of the places above"}},
+    {"AllAtOnceInTheirOrder",
+     {"zebra.png", "page\xef\xbc\x92.png", "page9.png", "border.png", "Border.JPG", "page3.bmp"},
+     {-1, -1, -1, -1, -1, 3},
+     {"2 files for the border: Border.JPG, border.png; keep only one",
+      "a card has the pages page1 ... page5; page9.png is not among them: rename it, or choose it in one of the "
+      "places above",
+      "\"page\xef\xbc\x92.png\" is not read: its name looks like a name of page 2 but has the full-width character "
+      "\xef\xbc\x92 (U+FF12); the maker reads only names in plain letters, digits and single spaces (rename it "
+      "page2.png)",
+      "zebra.png is not border.* or page1.* ... page5.*: choose it in one of the places above"}},
+    {"ManyNamesAreCutShort",
+     {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10"},
+     std::vector<int>(10, -1),
+     {"a1, a10, a2, a3, a4, a5, a6, a7, ... (10 in all) are not border.* or page1.* ... page5.*: choose each in one "
+      "of the places above"}},
+};
+
+class ChosenTogether : public testing::TestWithParam<ChosenCase> {};
+
+TEST_P(ChosenTogether, PlacesAndLines) {
+    const ChosenCase& c = GetParam();
+    const ChosenPlaces placed = PlaceChosenFiles(c.files);
+    EXPECT_EQ(placed.roles, c.roles);
+    EXPECT_EQ(placed.lines, c.lines);
+    for (const std::string& line : placed.lines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(CardNames, ChosenTogether, testing::ValuesIn(kChosen),
+                         [](const testing::TestParamInfo<ChosenCase>& info) { return std::string(info.param.name); });
+
+// cardpictures' form of the same lines: the folder named, and what to do there.
+TEST(CardNames, AFoldersLinesNameTheFolder) {
+    const struct {
+        std::string got, want;
+    } cases[] = {
+        {StrayPagesNote({"page6.png", "page0.png"}, "/home/anna/card"),
+         "a card has the pages page1 ... page5; page0.png, page6.png are not among them in /home/anna/card: rename "
+         "or move them"},
+        {StrayPagesNote({"page0.pn\ng"}, "pics"),
+         "a card has the pages page1 ... page5; page0.pn\\ng is not among them in pics: rename or move it"},
+        {SeveralFilesNote(0, {"border.png", "Border.jpg"}, "pics"),
+         "pics has 2 files for the border: Border.jpg, border.png; keep only one"},
+        {SeveralFilesNote(4, {"page4.png", "page04.jpg", "page-4.bmp\t"}, "pics"),
+         "pics has 3 files for page 4: page-4.bmp\\t, page04.jpg, page4.png; keep only one"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+}  // namespace

@@ -430,6 +430,37 @@ class CardPicturesTest(unittest.TestCase):
         self.assertEqual(run.returncode, 2)
         self.assertIn("usage:", run.stderr)
 
+    def test_a_folder_that_is_not_there_or_not_a_folder_is_named_as_such(self):
+        # As make-card says it of a pictures folder: what the path is instead
+        # of a folder, and what to give. Nothing is written.
+        root = os.path.realpath(self.work)
+        pictures, out = os.path.join(root, "pictures"), os.path.join(root, "out")
+        os.makedirs(pictures)
+        os.makedirs(out)
+        standard()(pictures)
+        os.symlink(os.path.join(root, "gone"), os.path.join(root, "link-to-gone"))
+        gone, link, file = os.path.join(root, "gone"), os.path.join(root, "link-to-gone"), \
+            os.path.join(pictures, "page1.png")
+        give_pictures = "give the folder that holds your pictures"
+        give_out = "give the folder to write the card's pictures in"
+        cases = [
+            ("a pictures folder that does not exist", gone, out,
+             gone + " does not exist: " + give_pictures + " (border.*, page1.* ...)"),
+            ("a pictures folder under a file", os.path.join(file, "pictures"), out,
+             os.path.join(file, "pictures") + " does not exist: " + give_pictures + " (border.*, page1.* ...)"),
+            ("a pictures folder that is a link to a place that is gone", link, out,
+             link + " does not exist (a link to a place that is gone): " + give_pictures),
+            ("a pictures folder that is a file", file, out, file + " is a file, not a folder: " + give_pictures),
+            ("an output folder that does not exist", pictures, gone, gone + " does not exist: " + give_out),
+            ("an output folder that is a file", pictures, file, file + " is a file, not a folder: " + give_out),
+        ]
+        for name, source, target, said in cases:
+            with self.subTest(name):
+                before = snapshot(root)
+                run = self.run_tool(source, target)
+                self.assertEqual((run.returncode, run.stdout, run.stderr), (1, "", "cardpictures: " + said + "\n"))
+                self.assertEqual(snapshot(root), before)
+
     def test_never_writes_into_the_pictures_folder_however_it_is_named(self):
         root = os.path.realpath(self.work)
         source = os.path.join(root, "pictures")

@@ -223,6 +223,29 @@ int WriteStill(const std::string& still, const std::string& folder) {
     return WriteWholeFile(still, temporary, jpeg) ? 0 : 1;
 }
 
+// A folder given on the command line: true when it is one; otherwise false
+// after the one message that says what it is instead (as make-card says it of
+// a pictures folder) and what to give (`give`; `hint` after it where the
+// folder is not there at all).
+bool IsFolder(const std::string& path, const char* give, const char* hint, struct stat* st) {
+    if (stat(path.c_str(), st) == 0) {
+        if (S_ISDIR(st->st_mode)) return true;
+        std::fprintf(stderr, "cardpictures: %s is a file, not a folder: give %s\n", path.c_str(), give);
+        return false;
+    }
+    const int error = errno;
+    struct stat link;
+    if (error == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::fprintf(stderr, "cardpictures: %s does not exist (a link to a place that is gone): give %s\n",
+                     path.c_str(), give);
+    } else if (error == ENOENT || error == ENOTDIR) {
+        std::fprintf(stderr, "cardpictures: %s does not exist: give %s%s\n", path.c_str(), give, hint);
+    } else {
+        std::fprintf(stderr, "cardpictures: cannot open %s: %s\n", path.c_str(), std::strerror(error));
+    }
+    return false;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: cardpictures SOURCE_DIR OUT_DIR\n"
                          "       cardpictures --still STILL.jpg CARD_DIR\n"
@@ -239,14 +262,9 @@ int main(int argc, char** argv) {
     if (argc != 3) return Usage();
     const std::string source = argv[1];
     const std::string out = argv[2];
-    struct stat sourceStat;
-    if (stat(source.c_str(), &sourceStat) != 0 || !S_ISDIR(sourceStat.st_mode)) {
-        std::fprintf(stderr, "cardpictures: %s is not a folder\n", source.c_str());
-        return 1;
-    }
-    struct stat outStat;
-    if (stat(out.c_str(), &outStat) != 0 || !S_ISDIR(outStat.st_mode)) {
-        std::fprintf(stderr, "cardpictures: %s is not a folder\n", out.c_str());
+    struct stat sourceStat, outStat;
+    if (!IsFolder(source, "the folder that holds your pictures", " (border.*, page1.* ...)", &sourceStat) ||
+        !IsFolder(out, "the folder to write the card's pictures in", "", &outStat)) {
         return 1;
     }
     // Never write among the pictures being read.

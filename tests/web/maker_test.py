@@ -106,7 +106,7 @@ def dropped_files(paths):
 
 
 def setUpModule():
-    global ROOT, PHOTOS, BAD
+    global ROOT, PHOTOS, BAD, UNREAD
     ROOT = tempfile.mkdtemp(prefix="card-maker-")
     pf = picture_files
     # A border of other proportions than 4:3 (bands above and below), a
@@ -127,6 +127,18 @@ def setUpModule():
         "page2.jpg": jpeg[:600] + bytes(range(256)) * 8,  # a JPEG cut short and filled with rubbish
         "page3.jpg": b"",
         "page4.png": b"this is a letter, not a picture\n" * 4,
+        "page5.png": (300, 430, pf.flat((200, 200, 40)), "png"),
+    })
+    # Pictures in formats the card's decoders do not read, told by their first
+    # bytes whatever their names say: a few bytes each, a signature and a
+    # little of what follows it (a phone's HEIC photo renamed .jpg among them).
+    heic = b"\0\0\0\x18ftypheic\0\0\0\0mif1heic" + bytes(24)
+    UNREAD = folder("unread", {
+        "border.png": (640, 480, pf.flat((120, 90, 60)), "png"),
+        "page1.webp": b"RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0" + bytes(24),
+        "page2.HEIC": heic,
+        "page3.avif": b"\0\0\0\x1cftypavif\0\0\0\0avifmif1miaf" + bytes(24),
+        "page4.jpg": heic,
         "page5.png": (300, 430, pf.flat((200, 200, 40)), "png"),
     })
 
@@ -321,6 +333,23 @@ class ChoosingPictures:
             self.press("#place-%d button.remove" % place)
         self.ready()
         self.assertEqual([p["file"] for p in self.places()], ["border.png", "", "", "", "", "page5.png"])
+
+    def test_webp_heic_and_avif_pictures_get_cardpictures_message(self):
+        self.choose_together(sorted(glob.glob(os.path.join(UNREAD, "*"))))
+        self.wait(lambda: self.settled() and "cannot be used" in self.text("status"), "the refusals")
+        places = self.places()
+        status, _, problems = cardpictures(UNREAD)
+        self.assertEqual(status, 1)
+        said = "%s is a %s picture; the card takes PNG, JPEG, TIFF or BMP: save it again in one of those formats"
+        refused = [("page1.webp", "WebP"), ("page2.HEIC", "HEIC"), ("page3.avif", "AVIF"), ("page4.jpg", "HEIC")]
+        self.assertEqual(sorted(line.replace(UNREAD + "/", "") for line in problems),
+                         [said % case for case in refused])
+        self.assertEqual([(p["file"], p["message"]) for p in places[1:5]],
+                         [(name, said % (name, kind)) for name, kind in refused])
+        # The others are kept, with their thumbnails.
+        self.assertEqual([(p["message"], p["thumb"] is not None) for p in (places[0], places[5])],
+                         [("", True), ("", True)])
+        self.assertEqual(self.text("several-message"), "")
 
     def test_dropped_files_take_the_places_their_names_give(self):
         dropped = os.path.join(ROOT, "dropped-" + self.id().split(".")[-2])

@@ -489,6 +489,113 @@ class MakerInChromium(ChoosingPictures, Maker):
         self.assertLess(longest, length / 4, "the page drew no frame for %.0f ms of a %.0f ms conversion" % (
             longest, length))
 
+# Web Share with files, as a phone's browser has it, put in before the page's
+# own scripts. canShare answers yes for files; share notes what it is handed
+# (how many files, the first one's name, type and bytes in base64, the title)
+# in window.sharedCards and answers as window.shareAnswer says: "shared", or
+# the name of the DOMException it fails with; with window.shareHeld, it
+# answers only when window.settleShare() is called, as the share sheet stays
+# open until the person closes it.
+SHARE_SHEET = """
+(function () {
+  var cards = window.sharedCards = [];
+  window.shareAnswer = 'shared';
+  window.shareHeld = false;
+  var held = null;
+  function answer(resolve, reject) {
+    if (window.shareAnswer === 'shared') resolve();
+    else reject(new DOMException('The share sheet answered ' + window.shareAnswer + '.', window.shareAnswer));
+  }
+  window.settleShare = function () { var go = held; held = null; if (go) go(); };
+  Object.defineProperty(Navigator.prototype, 'canShare', {configurable: true, writable: true, value:
+    function (data) { return !!data && Array.isArray(data.files) && data.files.length > 0; }});
+  Object.defineProperty(Navigator.prototype, 'share', {configurable: true, writable: true, value:
+    function (data) {
+      var file = data.files[0];
+      var card = {files: data.files.length, name: file.name, type: file.type, title: data.title, bytes: null};
+      return file.arrayBuffer().then(function (buffer) {
+        var bytes = new Uint8Array(buffer), text = [];
+        for (var i = 0; i < bytes.length; i += 0x8000) {
+          text.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+        }
+        card.bytes = btoa(text.join(''));
+        cards.push(card);
+        return new Promise(function (resolve, reject) {
+          if (window.shareHeld) held = function () { answer(resolve, reject); };
+          else answer(resolve, reject);
+        });
+      });
+    }});
+})();
+"""
+
+
+class MakerSharing(Maker):
+    """A browser that can share files (a phone's): Share hands the card's file to the share sheet."""
+
+    def setUp(self):
+        self.browser = Chromium(self.width, self.height, self.scale, self.mobile, network_log=True)
+        self.addCleanup(self.browser.close)
+        self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": SHARE_SHEET})
+        self.own = self.address()
+        self.browser.driver.get(self.own)
+        self.wait(lambda: self.text("status") != "", "the maker to start")
+
+    def share_state(self):
+        return self.browser.run("""var share = document.getElementById('share');
+                                   return {shown: !share.hidden && share.getBoundingClientRect().height > 0,
+                                           enabled: !share.disabled, cards: window.sharedCards.length,
+                                           message: document.getElementById('share-message').textContent,
+                                           status: document.getElementById('status').textContent};""")
+
+    def share(self, answer, held=False):
+        """Presses Share with the sheet answering `answer`; the state once the page has its answer."""
+        before = self.share_state()["cards"]
+        self.browser.run("window.shareAnswer = arguments[0]; window.shareHeld = arguments[1];", answer, held)
+        self.press("#share")
+        self.wait(lambda: self.share_state()["cards"] == before + 1, "the share sheet", 30)
+        if not held:
+            self.wait(lambda: self.share_state()["enabled"], "Share again", 30)
+        return self.share_state()
+
+    def test_share_hands_on_the_card_download_saves_and_says_when_it_could_not(self):
+        self.assertFalse(self.share_state()["shown"], "Share before there is a card")
+        for place, name in enumerate(["border.jpg", "page1.jpg", "Page 2.tif", "page3.bmp"]):
+            self.choose(place, os.path.join(PHOTOS, name))
+        self.ready()
+        ready = self.share_state()
+        self.assertTrue(ready["shown"] and ready["enabled"], ready)
+        self.assertEqual(ready["message"], "")
+        # The one file, happy-birthday.html, an HTML page, byte for byte the
+        # card Download saves (make-card --web's, as the tests above prove).
+        self.assertEqual(self.share("shared"), dict(ready, cards=1))
+        card = self.browser.run("return window.sharedCards[0];")
+        self.assertEqual((card["files"], card["name"], card["type"]), (1, "happy-birthday.html", "text/html"))
+        self.assertEqual(base64.b64decode(card["bytes"]), self.download())
+        # The sheet closed without sharing: nothing to say about it.
+        self.assertEqual(self.share("AbortError"), dict(ready, cards=2))
+        # While the sheet is open Share waits for it; then a refusal is said
+        # on the page, the card kept to download.
+        self.share("NotAllowedError", held=True)
+        self.assertFalse(self.share_state()["enabled"], "Share while the sheet is open")
+        self.browser.run("document.getElementById('share').click();")
+        self.browser.run("window.settleShare();")
+        self.wait(lambda: self.share_state()["message"] != "", "the refusal to be said", 30)
+        refused = self.share_state()
+        self.assertEqual(refused, dict(ready, cards=3, message=(
+            "The card could not be shared: this browser or device did not allow it. Download it instead, "
+            "and send happy-birthday.html yourself.")))
+        self.assertFalse(self.browser.run("return document.getElementById('download').disabled;"))
+        # A failure the page has no words for is said in the browser's own.
+        self.assertEqual(self.share("OperationError")["message"],
+                         "The card could not be shared: The share sheet answered OperationError. Download it "
+                         "instead, and send happy-birthday.html yourself.")
+        # Shared at the next try: the message goes.
+        self.assertEqual(self.share("shared"), dict(ready, cards=5))
+        self.assertEqual(self.browser.run("return window.sharedCards.map(c => c.bytes === window.sharedCards[0].bytes);"),
+                         [True] * 5)
+
+
 class MakerServed(Maker):
     """The same page from a static web server."""
 

@@ -41,6 +41,7 @@
   var cardPage = null;   // the built card page, its text
   var card = null;       // the page made from the pictures: {text, blob, url}
   var previewUrl = null;
+  var sharing = false;   // the device's share sheet is open
 
   function $(id) { return document.getElementById(id); }
 
@@ -495,6 +496,7 @@
 
   function showCard(pictures, ready) {
     var frame = $("preview");
+    if (!sharing) $("share-message").textContent = "";  // about a card that is no more
     if (card) URL.revokeObjectURL(card.url);
     card = null;
     if (!pictures) {
@@ -536,7 +538,7 @@
     $("download").disabled = !card;
     var share = canShare();
     $("share").hidden = !share;
-    $("share").disabled = !share;
+    $("share").disabled = !share || sharing;
   }
 
   function download() {
@@ -549,14 +551,37 @@
     link.remove();
   }
 
+  // Hands the card's file to the device's share sheet. Closing the sheet
+  // without sharing is no problem; any other failure is said on the page.
+  // While the sheet is open, Share waits for it.
   function share() {
-    if (!card) return;
+    if (!card || sharing) return;
     var file = cardFile();
-    navigator.share({files: [file], title: "Happy Birthday!"}).catch(function (error) {
-      if (error && error.name === "AbortError") return;  // the person closed the share sheet
-      $("status").textContent = "The card could not be shared: " + (error && error.message ? error.message : error) +
-                                ". Download it instead.";
+    var asked;
+    $("share-message").textContent = "";
+    try {
+      asked = Promise.resolve(navigator.share({files: [file], title: "Happy Birthday!"}));
+    } catch (error) {
+      asked = Promise.reject(error);
+    }
+    sharing = true;
+    updateActions();
+    asked.then(function () { shared(""); }, function (error) {
+      shared(error && error.name === "AbortError" ? "" : shareProblem(error));
     });
+  }
+
+  function shared(problem) {
+    sharing = false;
+    $("share-message").textContent = problem;
+    updateActions();
+  }
+
+  function shareProblem(error) {
+    var why = error && error.name === "NotAllowedError" ? "this browser or device did not allow it"
+            : error && error.name === "DataError" ? "this browser or device cannot share this file"
+            : String(error && (error.message || error.name) || error || "it failed").replace(/[\s.]+$/, "");
+    return "The card could not be shared: " + why + ". Download it instead, and send " + CARD_FILE + " yourself.";
   }
 
   // -- Start -----------------------------------------------------------------

@@ -592,8 +592,8 @@ class MakerSharing(Maker):
                          "instead, and send happy-birthday.html yourself.")
         # Shared at the next try: the message goes.
         self.assertEqual(self.share("shared"), dict(ready, cards=5))
-        self.assertEqual(self.browser.run("return window.sharedCards.map(c => c.bytes === window.sharedCards[0].bytes);"),
-                         [True] * 5)
+        self.assertEqual(self.browser.run(
+            "return window.sharedCards.map(c => c.bytes === window.sharedCards[0].bytes);"), [True] * 5)
 
 
 class MakerServed(Maker):

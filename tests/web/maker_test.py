@@ -361,6 +361,7 @@ class ChoosingPictures:
                              (os.path.join(shipped, "page2.png"), "page\uff12.png"),  # a full-width 2
                              (os.path.join(shipped, "page4.png"), "page4\n.png"),  # a line break pasted in
                              (os.path.join(shipped, "page4.png"), "page7.png"),
+                             (os.path.join(shipped, "page5.png"), "my\nphoto.png"),  # no picture's name
                              (os.path.join(shipped, "page2.png"), "page2.png"),
                              (os.path.join(PHOTOS, "border.jpg"), "page2.jpg")]:
             shutil.copy(source, os.path.join(dropped, name))
@@ -370,7 +371,8 @@ class ChoosingPictures:
         self.choose(4, os.path.join(PHOTOS, "page3.bmp"))
         self.wait(lambda: self.settled() and self.places()[4]["thumb"], "the pages chosen before")
         taken = self.drop([os.path.join(dropped, name) for name in
-                           ("page3.png", "page\uff12.png", "border.png", "page7.png", "page4\n.png", "page1.jpg")])
+                           ("page3.png", "page\uff12.png", "border.png", "page7.png", "page4\n.png", "my\nphoto.png",
+                            "page1.jpg")])
         self.assertEqual(taken, [True, True, True], "the page takes the drag and the drop")
         self.ready()
         places = self.places()
@@ -380,9 +382,9 @@ class ChoosingPictures:
         thumb = places[1]["thumb"]
         self.assertLess(thumb["width"], thumb["height"], "the dropped portrait photo is upright")
         # The names against the rules, word for word: make-card's reason for
-        # page7 (cardpictures' line, but for where to put it), then
-        # cardpictures' own lines for the two that only look like a page's
-        # (the line break shown as \n, on one line).
+        # page7 (cardpictures' line, but for where to put it), cardpictures'
+        # own lines for the two that only look like a page's, then the one
+        # that is no picture's name (a line break shown as \n, on one line).
         near = os.path.join(ROOT, "near-" + self.id().split(".")[-2])
         os.mkdir(near)
         for name in ("border.png", "page1.jpg", "page\uff12.png", "page4\n.png"):
@@ -393,7 +395,9 @@ class ChoosingPictures:
         self.assertIn('"page4\\n.png" is not read', said[0])
         stray = "a card has the pages page1 ... page5; page7.png is not among them"
         self.assertEqual(self.text("several-message").split("\n"),
-                         [stray + ": rename it, or choose it in one of the places above"] + said)
+                         [stray + ": rename it, or choose it in one of the places above"] + said +
+                         ["my\\nphoto.png is not border.* or page1.* ... page5.*: choose it in one of the places "
+                          "above"])
         shutil.copy(os.path.join(dropped, "page7.png"), near)
         _, _, problems = cardpictures(near)
         self.assertEqual(problems, [stray + " in " + near + ": rename or move it"])

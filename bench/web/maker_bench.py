@@ -10,9 +10,12 @@ benchmark notes each WebAssembly memory the page instantiates and the memory
 its converter's worker reports with each answer, through a script DevTools
 runs before the page's own, and adds the page's largest to the worker's), with
 the longest time the page's own thread drew no animation frame while a photo
-converted (the progress line saying so) and in all, against the whole time.
+converted (the progress line saying so) and in all, against the whole time;
+and the same longest time without a frame for the same page converting the
+same photos on its own thread, as it does in a browser that cannot make its
+worker (window.Worker taken away before the page's scripts run).
 
-    maker_bench.py MAKER CARDPICTURES [--runs N] [--skip-48]
+    maker_bench.py MAKER CARDPICTURES [--runs N] [--skip-48] [--skip-no-worker]
 
 Goals: ready within 10 s in headless Chromium; at most 512 MiB of
 WebAssembly memory for six 48-megapixel photos.
@@ -83,9 +86,12 @@ NOTE_MEMORIES = """
 """
 
 
-def open_maker(maker):
+def open_maker(maker, worker=True):
+    """The maker in a fresh headless Chromium; worker=False: in a browser that
+    cannot make a Web Worker, so that the page converts on its own thread."""
     browser = Chromium(1000, 900)
-    browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": NOTE_MEMORIES})
+    browser.cdp("Page.addScriptToEvaluateOnNewDocument",
+                {"source": NOTE_MEMORIES if worker else "delete window.Worker;\n" + NOTE_MEMORIES})
     browser.driver.get(page_url(maker))
     deadline = time.monotonic() + 60
     while not browser.run("return document.getElementById('status').textContent;"):
@@ -113,12 +119,16 @@ def time_to_ready(maker, files):
         browser.close()
 
 
-def peak_memory(maker, files):
+def peak_memory(maker, files, worker=True):
     """(bytes of the page's and its worker's largest WebAssembly memories after
     converting the files, seconds, the longest gap between animation frames
-    meanwhile in ms, the time from choosing to ready as the page saw it in ms)."""
-    browser = open_maker(maker)
+    meanwhile in ms, the longest while a photo converted, the time from
+    choosing to ready as the page saw it in ms)."""
+    browser = open_maker(maker, worker)
     try:
+        converter = browser.run("return document.body.getAttribute('data-converter');")
+        if converter != ("worker" if worker else "page"):
+            raise RuntimeError("the page converts in the %s, not where it was asked to" % converter)
         since = browser.run("return performance.now();")
         started = time.monotonic()
         browser.driver.find_element("id", "several").send_keys("\n".join(files))
@@ -155,6 +165,8 @@ def main():
     parser.add_argument("cardpictures")
     parser.add_argument("--runs", type=int, default=2)
     parser.add_argument("--skip-48", action="store_true", help="leave out the 48-megapixel memory figure")
+    parser.add_argument("--skip-no-worker", action="store_true",
+                        help="leave out the 48-megapixel photos converted on the page's own thread")
     args = parser.parse_args()
 
     with open(args.maker, "rb") as f:
@@ -191,6 +203,12 @@ def main():
             print("  the page's thread drew no frame for at most %.0f ms while a photo converted, %.0f ms in all "
                   "(the preview's start included) of those %.0f ms (%.2f of the time)" % (
                       converting, gap, span, gap / span))
+            if not args.skip_no_worker:
+                page_peak, _, seconds, gap, alone, span = peak_memory(args.maker, files, worker=False)
+                print("  the same photos converted on the page's own thread (no worker): no frame for at most %.0f ms "
+                      "while a photo converted (%.0f ms in all), against %.0f ms with its worker: %.1f x; "
+                      "ready in %.1f s, peak WebAssembly memory %.0f MiB" % (
+                          alone, gap, converting, alone / max(converting, 1), seconds, page_peak / 2**20))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     return 0

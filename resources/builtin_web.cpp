@@ -1,12 +1,10 @@
 // builtin_web.cpp - the pictures as resources of the web page the program runs
-// in. This file owns their format in the page; everything else that reads or
-// writes them points here. One element per picture, beside the program's code,
-//   <script type="application/octet-stream" id="resource-PNG-112">BASE64</script>
-// the id being "resource-", the type in capitals (or "#" and its number for a
-// type given by number), "-" and the decimal identifier; the text the file's
-// bytes in base64, white space ignored. The elements stand between the page's
-// "<!-- card pictures -->" and "<!-- end of card pictures -->" lines
-// (platform/web/card.html), which platform/web/put_pictures.py fills. They are
+// in: one element per picture, beside the program's code, in the pictures
+// section of the page, in the format platform/web/page_file.py owns (and
+// put_pictures.py writes). The program finds a picture by its element's id,
+// "resource-", the type in capitals (or "#" and its number for a type given
+// by number), "-" and the decimal identifier, and reads its text as the file's
+// bytes in base64, white space ignored. The pictures are
 // not compiled into the program, so a card can be made from a built page by
 // writing other pictures into it (put_pictures.py, scripts/make-card --web),
 // with no compiler. Each picture is decoded from base64 once, at its first

@@ -41,10 +41,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "platform", "web"))
 import browser as browsers  # noqa: E402
 from browser import Chromium, page_url  # noqa: E402
-
-PICTURES_BEGIN, PICTURES_END = "<!-- card pictures -->", "<!-- end of card pictures -->"
+from page_file import PICTURES_BEGIN, PICTURES_END, find_section, page_format_script, picture_elements  # noqa: E402
 
 LIBRARY_PATTERNS = [
     ("zlib", r"^(inflate|deflate|adler32|crc32|zcalloc|zcfree|_tr_|fill_window|longest_match|updatewindow|"
@@ -141,13 +141,10 @@ def breakdown(page_path):
         page = f.read()
     text = page.decode("utf-8")
     figures = {"whole": len(page), "gzipped": len(gzip.compress(page, 9))}
-    begin = text.find("<!-- card pictures -->")
-    end = text.find("<!-- end of card pictures -->")
-    pictures_text = text[begin:end] if begin >= 0 and end > begin else ""
+    found = find_section(text, PICTURES_BEGIN, PICTURES_END)
+    pictures_text = text[found[0]:found[1]] if found else ""
     figures["pictures (base64 in the page)"] = len(pictures_text.encode())
-    figures["pictures (PNG bytes)"] = sum(
-        len(base64.b64decode("".join(body.split())))
-        for body in re.findall(r'id="resource-PNG-[0-9]+">([^<]*)</script>', pictures_text))
+    figures["pictures (PNG bytes)"] = sum(len(data) for _, data in picture_elements(pictures_text))
     # The program: in its own element (platform/web/lift_program.py), or in
     # emscripten's JavaScript as a data: address in a page not lifted.
     match = (re.search(r'id="card-program">([A-Za-z0-9+/=]+)</script>', text) or
@@ -206,18 +203,20 @@ def first_frame(page):
 
 
 def plain_page(card, folder):
-    """plain_page.html with the card page's pictures, written into folder."""
+    """plain_page.html with the card page's pictures and the page format it
+    finds them by, written into folder."""
     with open(card, encoding="utf-8") as f:
         text = f.read()
     with open(os.path.join(HERE, "plain_page.html"), encoding="utf-8") as f:
         template = f.read()
-    begin, end = text.find(PICTURES_BEGIN), text.find(PICTURES_END)
-    if begin < 0 or end < begin:
+    found = find_section(text, PICTURES_BEGIN, PICTURES_END)
+    if found is None:
         raise RuntimeError("%s has no pictures between %r and %r" % (card, PICTURES_BEGIN, PICTURES_END))
-    pictures = text[begin:end + len(PICTURES_END)]
+    pictures = text[found[0]:found[1] + len(PICTURES_END)]
+    page = template.replace(PICTURES_BEGIN + "\n" + PICTURES_END, pictures).replace("PAGE_FORMAT", page_format_script())
     path = os.path.join(folder, "plain_page.html")
     with open(path, "w", encoding="utf-8") as f:
-        f.write(template.replace(PICTURES_BEGIN + "\n" + PICTURES_END, pictures))
+        f.write(page)
     return path
 
 

@@ -4,8 +4,8 @@
     put_pictures.py PAGE_IN PAGE_OUT [ID=FILE]...
 
 The pictures are resources of the page, one element each in its pictures
-section, in the format resources/builtin_web.cpp gives (which reads them); the
-type is always PNG, as the card's pictures are. Whatever the section held
+section, in the format page_file.py gives (resources/builtin_web.cpp reads
+them). Whatever the section held
 before is replaced, so the same page can be given other pictures again; an ID
 not given is left out (the card then has one page fewer, or no border). The
 still of the opening pages that the page may hold (put_still.py) shows the
@@ -14,32 +14,16 @@ still until put_still.py gives it one of these pictures. PAGE_OUT is written who
 is never seen half-written. Needs nothing but Python: no compiler, no
 emscripten.
 """
-import base64
-import os
 import re
 import sys
 
-from page_file import find_section, read_page, write_page
-
-BEGIN = "<!-- card pictures -->"
-END = "<!-- end of card pictures -->"
-STILL_BEGIN = "<!-- card still -->"
-STILL_END = "<!-- end of card still -->"
+from page_file import (PICTURES_BEGIN, PICTURES_END, STILL_BEGIN, STILL_END, find_section, pictures_section,
+                       read_page, write_page)
 
 
 def fail(message):
     print(f"put_pictures: {message}", file=sys.stderr)
     sys.exit(1)
-
-
-def section(pictures):
-    lines = [BEGIN]
-    for ident, data in pictures:
-        text = base64.b64encode(data).decode("ascii")
-        wrapped = "\n".join(text[i:i + 120] for i in range(0, len(text), 120))
-        lines.append(f'<script type="application/octet-stream" id="resource-PNG-{ident}">\n{wrapped}\n</script>')
-    lines.append(END)
-    return "\n".join(lines)
 
 
 def main(argv):
@@ -61,11 +45,11 @@ def main(argv):
         page = read_page(page_in)
     except (OSError, UnicodeDecodeError) as e:
         fail(f"cannot read the page {page_in}: {e}")
-    found = find_section(page, BEGIN, END)
+    found = find_section(page, PICTURES_BEGIN, PICTURES_END)
     if found is None:
         fail(f"{page_in} is not a page of the card (it has no pictures section)")
     begin, end = found
-    page = page[:begin] + section(pictures) + page[end + len(END):]
+    page = page[:begin] + pictures_section(pictures) + page[end + len(PICTURES_END):]
     still = page.find(STILL_BEGIN)
     still_end = page.find(STILL_END, still) if still >= 0 else -1
     if still >= 0 and still_end >= 0:

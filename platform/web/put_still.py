@@ -16,28 +16,19 @@ The still is what a browser that runs no scripts shows (a mail preview, a
 phone's file viewer), with the page's guide to opening the card, and what is
 printed before the card has drawn: a 480 x 360 JPEG of the opening spread,
 made by cardpictures (tools/cardpictures/card_still.h, the maker page's own
-code too), written between the page's "<!-- card still -->" and
-"<!-- end of card still -->" lines as
-
-    <img id="card-still" src="data:image/jpeg;base64,..." alt="..." width="480" height="360">
-
-Whatever the section held before is replaced. The maker page (tools/maker/
-maker.js) writes the same element the same way, so that the card it downloads
-is the page make-card --web writes. PAGE_OUT is written whole next to its
+code too), written in the page's still section as its element (both as
+page_file.py gives them). Whatever the section held before is replaced. The
+maker page (tools/maker/maker.js) writes the same element the same way, so
+that the card it downloads is the page make-card --web writes. PAGE_OUT is written whole next to its
 final place and then moved there. Needs nothing but Python.
 """
-import base64
 import os
 import subprocess
 import sys
 import tempfile
 
-from page_file import find_section, read_page, write_page
+from page_file import STILL_BEGIN, STILL_END, STILL_SIZE, find_section, read_page, still_element, write_page
 
-BEGIN = "<!-- card still -->"
-END = "<!-- end of card still -->"
-SIZE = (480, 360)
-ALT = "The birthday card, open at its first pages"
 # Markers after which a JPEG's frame header gives its size (SOF0 ... SOF15,
 # less DHT, JPG and DAC, which share the range).
 FRAME_MARKERS = {0xC0, 0xC1, 0xC2, 0xC3, 0xC5, 0xC6, 0xC7, 0xC9, 0xCA, 0xCB, 0xCD, 0xCE, 0xCF}
@@ -74,8 +65,8 @@ def read_still(path):
     size = jpeg_size(data)
     if size is None:
         fail(f"{path} is not a JPEG picture (the still comes from cardpictures --still)")
-    if size != SIZE:
-        fail(f"{path} is {size[0]} x {size[1]}; the still of a card is {SIZE[0]} x {SIZE[1]}")
+    if size != STILL_SIZE:
+        fail(f"{path} is {size[0]} x {size[1]}; the still of a card is {STILL_SIZE[0]} x {STILL_SIZE[1]}")
     return data
 
 
@@ -98,18 +89,16 @@ def main(argv):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     page_in, page_out, still = argv[1:]
-    data = base64.b64encode(read_still(still)).decode("ascii")
+    data = read_still(still)
     try:
         page = read_page(page_in)
     except (OSError, UnicodeDecodeError) as e:
         fail(f"cannot read the page {page_in}: {e}")
-    found = find_section(page, BEGIN, END)
+    found = find_section(page, STILL_BEGIN, STILL_END)
     if found is None:
         fail(f"{page_in} is not a page of the card (it has no place for a still)")
     begin, end = found
-    element = (f'<img id="card-still" src="data:image/jpeg;base64,{data}" alt="{ALT}" '
-               f'width="{SIZE[0]}" height="{SIZE[1]}">')
-    page = page[:begin] + BEGIN + "\n" + element + "\n" + page[end:]
+    page = page[:begin] + STILL_BEGIN + "\n" + still_element(data) + "\n" + page[end:]
     try:
         write_page(page_out, page, ".card-page.")
     except OSError as e:

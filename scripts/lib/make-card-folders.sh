@@ -60,9 +60,16 @@ card_options=(--windows --web)
 declare -A card_what=([--windows]="the folder for the Windows card" [--web]="the folder for the web card")
 declare -A card_file=([--windows]=happy-birthday.exe [--web]=happy-birthday.html)
 declare -A card_kind=([--windows]="a Windows program" [--web]="a web page")
-# What every card made before holds: the Windows card's texts, the page's
-# picture section's closing line.
-declare -A card_mark=([--windows]="Zarn GL" [--web]="<!-- end of card pictures -->")
+# card_mark OPTION: what every card made before holds: the Windows card's
+# texts; the page's pictures section's closing line, as its format's owner
+# (platform/web/page_file.py) gives it.
+card_mark() {
+  case "$1" in
+    --windows) echo "Zarn GL" ;;
+    --web) python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from page_file import PICTURES_END; print(PICTURES_END)' \
+             "$here/platform/web" ;;
+  esac
+}
 declare -A card_dirs=() card_names=()
 # card_ending OPTION NAME: NAME ends as OPTION's card does.
 card_ending() {
@@ -196,7 +203,7 @@ check_build_folder() {
 # among the pictures, never into a folder the build writes into, and it
 # replaces no file but a card made before (the card's texts are in it).
 check_card_places() {
-  local option dir what probe name card
+  local option dir what probe name card mark
   for option in "${card_options[@]}"; do
     [ -n "${card_dirs[$option]:-}" ] || continue
     dir=${card_dirs[$option]}
@@ -218,7 +225,8 @@ check_card_places() {
     usable_folder "$what" "$dir"
     card=$dir/${card_names[$option]}
     if [ -e "$card" ] || [ -L "$card" ]; then
-      if [ -L "$card" ] || [ ! -f "$card" ] || ! grep -qaF -- "${card_mark[$option]}" "$card"; then
+      mark=$(card_mark "$option")
+      if [ -L "$card" ] || [ ! -f "$card" ] || [ -z "$mark" ] || ! grep -qaF -- "$mark" "$card"; then
         refuse "$card is there already and is not a card made before; move it away or give another folder."
       fi
     fi

@@ -248,13 +248,14 @@ struct TiffLayout {
 };
 
 // An 8-bit RGB TIFF written by libtiff; the filler gives the rows in file order
-// (row 0 first), whatever the orientation tag then says they mean.
-inline Bytes WriteTiff(int width, int height, const TiffLayout& layout, const RowFiller& fill) {
+// (row 0 first), whatever the orientation tag then says they mean. bigTiff:
+// a BigTIFF (64-bit offsets, a 16-byte header) instead of a classic TIFF.
+inline Bytes WriteTiff(int width, int height, const TiffLayout& layout, const RowFiller& fill, bool bigTiff = false) {
     char path[] = "/tmp/card-tiff-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) return {};
     close(fd);
-    TIFF* tiff = TIFFOpen(path, "w");
+    TIFF* tiff = TIFFOpen(path, bigTiff ? "w8" : "w");
     if (tiff == nullptr) {
         unlink(path);
         return {};

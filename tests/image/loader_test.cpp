@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -276,6 +277,56 @@ TEST_F(ResourceTableFixture, ResourceFailuresGiveTheResourceMessage) {
         RecordHolder image(LoadCapturing(&debug, nullptr, kOwn, kOwn, c.id, c.type));
         EXPECT_EQ(image.get(), nullptr) << c.name;
         EXPECT_EQ(debug, kResourceFailed) << c.name;
+    }
+}
+
+// A BigTIFF's header is 16 bytes: byte order, 43, the size of an offset (8),
+// then the first directory's offset in 8 bytes. Cut anywhere inside it, the
+// file is refused, as a file and as a resource, and nothing is read past the
+// cut: each cut is copied into a buffer of exactly its length (the file is read
+// into one too), which AddressSanitizer watches in the sanitizer build. The
+// loader's quiet form hands over its message, so stderr is left free for
+// AddressSanitizer's report of an over-read.
+TEST_F(ResourceTableFixture, BigTiffCutInsideItsHeaderIsRefusedWithoutReadingPastTheCut) {
+    const picturegen::Bytes whole = picturegen::WriteTiff(
+        kPatternWidth, kPatternHeight, {kPatternHeight, 0, ORIENTATION_TOPLEFT, COMPRESSION_NONE},
+        [](int y, unsigned char* row, int width) {
+            for (int x = 0; x < width; ++x) {
+                const Rgb c = PatternTop(x, y);
+                row[x * 3] = static_cast<unsigned char>(c.r);
+                row[x * 3 + 1] = static_cast<unsigned char>(c.g);
+                row[x * 3 + 2] = static_cast<unsigned char>(c.b);
+            }
+        },
+        /*bigTiff=*/true);
+    ASSERT_GT(whole.size(), 16u);
+    ASSERT_EQ(std::string(whole.begin(), whole.begin() + 8), std::string("II+\0\x08\0\0\0", 8));
+    // Whole, the same bytes are a picture: the refusals below are the cut's.
+    Install({{800, "TIF", whole.data(), whole.size()}});
+    std::string debug;
+    RecordHolder intact(LoadCapturing(&debug, nullptr, kOwn, kOwn, 800, "TIF"));
+    ASSERT_NE(intact.get(), nullptr) << debug;
+    EXPECT_EQ(PixelAt(intact.get(), 2, kPatternHeight - 1), PatternTop(2, 0));
+
+    const auto load = [&debug](const char* path, int resourceId, const char* resourceType) {
+        debug.clear();
+        return LoadImageRgbQuietly(path, kOwn, kOwn, resourceId, resourceType, &debug);
+    };
+    ScratchDir dir;
+    for (std::size_t cut : {1, 4, 7, 8, 10, 12, 15}) {
+        SCOPED_TRACE("cut after " + std::to_string(cut) + " bytes");
+        const std::unique_ptr<unsigned char[]> exact(new unsigned char[cut]);
+        std::copy(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut), exact.get());
+        Install({{801, "TIF", exact.get(), cut}});
+        RecordHolder fromResource(load(nullptr, 801, "TIF"));
+        EXPECT_EQ(fromResource.get(), nullptr);
+        EXPECT_EQ(debug, kResourceFailed);
+        const std::string path =
+            dir.Put("cut" + std::to_string(cut) + ".tif",
+                    picturegen::Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+        RecordHolder fromFile(load(path.c_str(), 0, nullptr));
+        EXPECT_EQ(fromFile.get(), nullptr);
+        EXPECT_EQ(debug, kFileFailed);
     }
 }
 

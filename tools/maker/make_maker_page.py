@@ -11,18 +11,20 @@ base64 in #maker-program, emscripten's JavaScript for it in #maker-program-js,
 WORKER, maker_worker.js, in #maker-worker-js, then SCRIPT, maker.js; the page
 makes its converter's worker from the text of the two with ids). Base64 in an element is text the HTML parser passes over, so
 neither the card page's own scripts nor a "</script>" in it can end an
-element early. OUT is written next to its place and then moved there.
+element early. The card page's format, which the maker writes the pictures
+and the still in, is put into SCRIPT where it says PAGE_FORMAT, from its owner
+(platform/web/page_file.py). OUT is written next to its place and then moved
+there.
 """
-import base64
 import os
 import sys
 
 # The pages' one way of being written, beside the card's own page scripts.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "web"))
-from page_file import write_page  # noqa: E402
+from page_file import PICTURES_BEGIN, PICTURES_END, base64_lines, page_format_script, write_page  # noqa: E402
 
-BEGIN = b"<!-- card pictures -->"
-END = b"<!-- end of card pictures -->"
+BEGIN = PICTURES_BEGIN.encode()
+END = PICTURES_END.encode()
 
 
 def fail(message):
@@ -38,20 +40,15 @@ def read(path, mode="r"):
         fail(f"cannot read {path}: {e}")
 
 
-def lines64(data):
-    text = base64.b64encode(data).decode("ascii")
-    return "\n".join(text[i:i + 120] for i in range(0, len(text), 120))
-
-
 def script(text, path, element_id=None):
     if "</script" in text.lower() or "<!--" in text:
         fail(f"{path} holds text that would end its <script> element early")
     return f'<script id="{element_id}">\n{text}\n</script>' if element_id else f"<script>\n{text}\n</script>"
 
 
-def put(page, marker, text):
+def put(page, marker, text, what="the template"):
     if page.count(marker) != 1:
-        fail(f"the template has no single line '{marker}'")
+        fail(f"{what} has no single '{marker}'")
     return page.replace(marker, text)
 
 
@@ -71,12 +68,12 @@ def main(argv):
     card = card[:begin + len(BEGIN)] + b"\n" + card[end:]
     page = put(page, "<!-- maker style -->", read(style).rstrip("\n"))
     page = put(page, "<!-- card page -->",
-               f'<script type="application/octet-stream" id="maker-card-page">\n{lines64(card)}\n</script>')
+               f'<script type="application/octet-stream" id="maker-card-page">\n{base64_lines(card)}\n</script>')
     page = put(page, "<!-- maker script -->", "\n".join([
-        f'<script type="application/octet-stream" id="maker-program">\n{lines64(read(program_wasm, "rb"))}\n</script>',
+        f'<script type="application/octet-stream" id="maker-program">\n{base64_lines(read(program_wasm, "rb"))}\n</script>',
         script(read(program_js), program_js, "maker-program-js"),
         script(read(worker), worker, "maker-worker-js"),
-        script(read(maker), maker)]))
+        script(put(read(maker), "PAGE_FORMAT", page_format_script(), maker), maker)]))
     try:
         write_page(out, page, ".maker-page.")
     except OSError as e:

@@ -16,17 +16,13 @@
 (function () {
   var PLACES = ["The border", "Page 1", "Page 2", "Page 3", "Page 4", "Page 5"];
   var CARD_FILE = "happy-birthday.html";
-  // The card page's pictures section, as platform/web/put_pictures.py writes
-  // it (written with \x3c and <\/ here, so that the page's script element
-  // holds no text that would end it).
-  var BEGIN = "\x3c!-- card pictures -->";
-  var END = "\x3c!-- end of card pictures -->";
-  var STILL_BEGIN = "\x3c!-- card still -->";
-  var STILL_END = "\x3c!-- end of card still -->";
-  // The still's element, as platform/web/put_still.py writes it.
-  var STILL_ALT = "The birthday card, open at its first pages";
-  var STILL_WIDTH = 480, STILL_HEIGHT = 360;
-  var LINE = 120;
+  // The card page's format: its pictures and still sections and their
+  // elements, put in by make_maker_page.py from their owner,
+  // platform/web/page_file.py (page_format_script), so that the maker writes
+  // them as put_pictures.py and put_still.py do.
+  var PAGE = PAGE_FORMAT;
+  var BEGIN = PAGE.picturesBegin, END = PAGE.picturesEnd;
+  var STILL_BEGIN = PAGE.stillBegin, STILL_END = PAGE.stillEnd;
 
   var program = null;
   var wasm = null;        // the program's WebAssembly, for the converter
@@ -60,12 +56,17 @@
     return btoa(parts.join(""));
   }
 
-  // Bytes as base64 in lines of LINE characters, as put_pictures.py writes them.
+  // Bytes as base64 in the page's lines.
   function base64Lines(bytes) {
     var text = base64Text(bytes);
     var lines = [];
-    for (var k = 0; k < text.length; k += LINE) lines.push(text.substring(k, k + LINE));
+    for (var k = 0; k < text.length; k += PAGE.base64Line) lines.push(text.substring(k, k + PAGE.base64Line));
     return lines.join("\n");
+  }
+
+  // One of the format's templates with its {id} and {base64} filled in.
+  function fill(template, id, base64) {
+    return template.split("{id}").join(String(id)).split("{base64}").join(base64);
   }
 
   function started(text) {
@@ -445,8 +446,7 @@
     for (var role = 0; role < 6; ++role) {
       if (!pictures[role]) continue;
       var id = call("maker_resource_id", "number", ["number"], [role]);
-      lines.push('<script type="application/octet-stream" id="resource-PNG-' + id + '">\n' +
-                 base64Lines(pictures[role]) + "\n<\/script>");
+      lines.push(fill(PAGE.pictureElement, id, base64Lines(pictures[role])));
     }
     lines.push(END);
     var begin = cardPage.indexOf(BEGIN);
@@ -490,8 +490,7 @@
       pointers.forEach(function (pointer) { program._free(pointer); });
     }
     if (!jpeg) throw new Error(problem);
-    return '<img id="card-still" src="data:image/jpeg;base64,' + base64Text(jpeg) + '" alt="' + STILL_ALT +
-           '" width="' + STILL_WIDTH + '" height="' + STILL_HEIGHT + '">';
+    return fill(PAGE.stillElement, "", base64Text(jpeg));
   }
 
   function showCard(pictures, ready) {

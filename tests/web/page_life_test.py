@@ -100,8 +100,20 @@ class BrowserPerClass(unittest.TestCase):
             f.write(text)
         return path
 
+    # The window the card runs in, as a script of the page names it: the
+    # page's own, or that of the frame the card is in.
+    card_window = "window"
+
+    def run_in_card(self, script):
+        """The script run as in the card's window (its window, document and
+        Module), from the page the browser shows: the driver stays in the
+        page, never moved into a frame (WebKit's driver, moved into a frame,
+        gives that frame the keyboard itself)."""
+        return self.browser.run("var w = %s; return (function(window, document, Module) {\n%s\n})"
+                                "(w, w.document, w.Module);" % (self.card_window, script))
+
     def card_state(self):
-        return self.browser.run("""
+        return self.run_in_card("""
             var stage = document.getElementById('card-stage');
             var canvas = stage ? stage.querySelector('canvas') : null;
             return {frames: (window.Module && Module.cardFrames) || 0,
@@ -301,8 +313,8 @@ class RunningCard(BrowserPerClass):
                 self.frames_made[page] = png_to_rgb(f.read())
         return self.frames_made[page]
 
-    def box(self, frame=None):
-        return self.browser.run("""
+    def box(self):
+        return self.run_in_card("""
             var canvas = document.querySelector('#card-stage canvas');
             var box = canvas.getBoundingClientRect();
             return [box.left, box.top, box.width, box.height];""")
@@ -569,21 +581,19 @@ class PageLifeChecks:
         self.browser.size(700, 560)
         self.addCleanup(self.browser.size, 640, 480)
         self.browser.driver.get(server.url("framed.html"))
-        self.addCleanup(self.browser.driver.switch_to.default_content)  # before the size is set back
         self.browser.run("document.getElementById('before').focus();")
-        frame = self.browser.driver.find_element("tag name", "iframe")
-        offset = self.browser.run("var b = arguments[0].getBoundingClientRect(); return [b.left, b.top];", frame)
-        self.browser.driver.switch_to.frame(frame)
+        offset = self.browser.run("var b = document.querySelector('iframe').getBoundingClientRect();"
+                                  " return [b.left, b.top];")
+        self.card_window = "document.querySelector('iframe').contentWindow"
         self.settled(-1)
         # A click on the right half turns forward and moves the focus, as any
-        # click does: the keys then go to the card.
+        # click does: the keys then go to the card, not to the button.
         frames = self.frames()
         x, y = self.point(500, 240)
-        self.browser.driver.switch_to.default_content()
         self.browser.click(x + offset[0], y + offset[1])
-        self.browser.driver.switch_to.frame(frame)
         self.settled(frames)
         self.shows(2, offset=offset)
+        self.assertEqual(self.browser.run("return document.activeElement.tagName;"), "IFRAME")
         frames = self.frames()
         self.key("ArrowLeft", "ArrowLeft", 37)
         self.settled(frames)

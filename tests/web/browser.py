@@ -154,13 +154,16 @@ def webdriver_key_presses(key, code, modifiers=0):
             [{"type": "keyUp", "value": v} for v in reversed(held)])
 
 
-def start(engine, width=800, height=600, scale=1, mobile=False):
-    """A browser by name: "chromium", "webkit" or "firefox"."""
+def start(engine, width=800, height=600, scale=1, mobile=False, settings=()):
+    """A browser by name: "chromium", "webkit" or "firefox"; settings are
+    WebKit's alone (webkit.py)."""
+    if settings and engine != "webkit":
+        raise ValueError("only WebKit here takes settings")
     if engine == "chromium":
         return Chromium(width, height, scale, mobile)
     if engine == "webkit":
         from webkit import WebKit
-        return WebKit(width, height, scale, mobile)
+        return WebKit(width, height, scale, mobile, settings=settings)
     if engine == "firefox":
         from firefox import Firefox
         return Firefox(width, height, scale, mobile)

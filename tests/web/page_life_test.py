@@ -473,34 +473,47 @@ class PageLifeChecks:
             window.cardLoss = canvas.getContext('webgl').getExtension('WEBGL_lose_context');
             window.cardLost = false;
             canvas.addEventListener('webglcontextlost', function() { window.cardLost = true; });
+            // When the browser says it is back, heard before the card hears it.
+            window.cardRestoredAt = null;
+            canvas.parentNode.addEventListener('webglcontextrestored', function(e) {
+                if (e.target === canvas) window.cardRestoredAt = performance.now();
+            }, true);
             cardLoss.loseContext();""")
         wait_for(self, self.browser, lambda: self.browser.run("return cardLost;"), "the context to be lost")
 
     def test_a_lost_context_given_back_draws_the_same_spread_again(self):
         # Given back, the context has lost everything the card made in it:
         # the card draws the same spread again, with its textures, on a canvas
-        # of its own. A phone's browser does it within a second; the deadline
-        # here is generous, for a busy machine, and the time it took (the
-        # page's own clock) is printed, not judged.
+        # of its own; and again the next time. A phone's browser does it
+        # within a second; the deadline here is generous, for a busy machine,
+        # and the time it took (the page's own clock) is printed, not judged.
         self.turn_to_the_second_spread()
-        self.lose_context()
-        time.sleep(0.3)
-        self.browser.run("""window.cardLostCanvas = document.querySelector('#card-stage canvas').id;
-            window.cardRestoredAt = performance.now(); cardLoss.restoreContext();""")
-        deadline = time.monotonic() + RESTORED_WITHIN
-        wait_for(self, self.browser, lambda: self.browser.run(
-            "var c = document.querySelector('#card-stage canvas');"
-            "return c && c.id != cardLostCanvas && Module.cardResting;"), "the card drawn again",
-            timeout=RESTORED_WITHIN)
-        self.shows(2, timeout=max(0.0, deadline - time.monotonic()))
-        print("\n  drawn again and at rest %.0f ms after the context came back" % self.browser.run(
-            "return Module.cardRestedAt - cardRestoredAt;"),
-            file=sys.stderr)
-        self.assertIsNone(note_of(self.browser))
+        for time_lost in ("first", "second"):
+            with self.subTest(time_lost):
+                self.lose_context()
+                time.sleep(0.3)
+                self.browser.run("""window.cardLostCanvas = document.querySelector('#card-stage canvas').id;
+                    cardLoss.restoreContext();""")
+                deadline = time.monotonic() + RESTORED_WITHIN
+                wait_for(self, self.browser, lambda: self.browser.run(
+                    "var c = document.querySelector('#card-stage canvas');"
+                    "return c && c.id != cardLostCanvas && Module.cardResting;"), "the card drawn again",
+                    timeout=RESTORED_WITHIN)
+                self.shows(2, timeout=max(0.0, deadline - time.monotonic()))
+                print("\n  the %s time: drawn again and at rest %.0f ms after the context came back" % (
+                    time_lost, self.browser.run("return Module.cardRestedAt - cardRestoredAt;")), file=sys.stderr)
+                self.assertIsNone(note_of(self.browser))
         frames = self.frames()
         self.key("ArrowRight", "ArrowRight", 39)
         self.settled(frames)
         self.shows(4)
+        # Still in its window as far as it knows: one Alt+Enter shows it
+        # fullscreen, one more brings it back.
+        self.browser.alt_enter()
+        wait_for(self, self.browser, lambda: self.browser.run("return !!document.fullscreenElement;"), "fullscreen")
+        self.browser.alt_enter()
+        wait_for(self, self.browser, lambda: self.browser.run(
+            "return !document.fullscreenElement && Module.cardResting;"), "the card back in the page")
 
     def test_a_context_that_does_not_come_back_is_said_and_may_come_back_later(self):
         self.lose_context()

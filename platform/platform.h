@@ -38,9 +38,13 @@
 //                   area loses the caption
 //   fullscreen      a 640 x 480 mode at 16    a 640 x 480 mode at any    the page fullscreen, the card
 //                   bits per pixel            depth (X has no 16-bit     drawn at 640 x 480 and scaled;
-//                                             modes)                     never refused at once: a later
-//                                                                        refusal, or the browser leaving
-//                                                                        it, is a second Alt+Enter
+//                                             modes)                     the mode is never refused: the
+//                                                                        browser's no (at once where it
+//                                                                        has no fullscreen, an iPhone,
+//                                                                        WebKit with it off; or later),
+//                                                                        or the browser leaving it, is a
+//                                                                        second Alt+Enter: the card is
+//                                                                        back in the page as it was
 //   swaps           on the refresh; any swap  on the refresh; held by    at the browser's animation
 //                   back early held to its    the clock only where the   frames; a hidden tab has none
 //                   deadline (FramePacer)     display refuses vsync
@@ -64,7 +68,14 @@
 //                                                                        the left button a browser makes
 //                                                                        of a touch (WebKitGTK) is none
 //   lost context    -                         -                          kept; given back, the window
-//                                                                        is made anew (two Alt+Enter)
+//                                                                        is made anew (two Alt+Enter,
+//                                                                        the second posted once the
+//                                                                        first switch is done, to the
+//                                                                        window it made)
+//   a damaged file  -                         -                          the page says so, also where
+//                                                                        the browser does not say why a
+//                                                                        script failed (WebKit from
+//                                                                        disk: "Script error." alone)
 //   minimised       the window minimised      the window minimised       the tab hidden; the page
 //                                                                        losing the focus: inactive
 //   input queue     apart, read after WM_QUIT with the posted messages   with the posted messages

@@ -232,7 +232,7 @@ BOOL WaitMessage() {
         s.copyNextFrame = true;
         Post(window, WM_PAINT, 0, 0);
     }
-    while (Table().queue.Empty() && !(s.switchBackPending && InputWindow() != nullptr)) AwaitMessage();
+    while (Table().queue.Empty() && !AltEnterDue()) AwaitMessage();
     return 1;
 }
 

@@ -73,8 +73,13 @@ struct State {
     // A lost WebGL context came back: the card makes its window and context
     // anew through the switch it already knows, Alt+Enter twice, while the
     // page's fullscreen stays as it is (the display-mode requests of these
-    // two switches are answered without asking the browser).
-    int rebuildSwitches = 0;
+    // two switches are answered without asking the browser). Each Alt+Enter
+    // is posted once the switch before it is done, to the window it made:
+    // the second, posted with the first, would go to the window the first
+    // switch destroys, and be dropped (the card left believing itself
+    // fullscreen, its next Alt+Enter spent on a switch nobody sees).
+    int rebuildSwitches = 0;  // switches whose display-mode requests are answered here
+    int rebuildToPost = 0;    // Alt+Enter of those switches not yet posted
 
     // The page's copy of the frame on the screen, for printing (a WebGL
     // canvas keeps none once shown). Copying every frame would halve a
@@ -99,8 +104,11 @@ void Listen(HWND window, const WebWindow& web, bool on);
 // The card back to its window, as a second Alt+Enter would: the browser left
 // fullscreen by itself, or refused it.
 void SwitchBack();
-// PeekMessageA's part: a switch back due becomes Alt+Enter in the queue.
+// PeekMessageA's part: a switch back due, or the next switch of a window
+// made anew, becomes Alt+Enter in the queue of the window there is now.
 void PostSwitchBack();
+// Whether PostSwitchBack has an Alt+Enter to post (WaitMessage does not wait then).
+bool AltEnterDue();
 
 // How a touch that ends is taken, from where its one finger landed and lifted
 // (CSS pixels; a phone's thresholds, see web_events.cpp): a tap, a swipe

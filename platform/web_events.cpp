@@ -196,13 +196,15 @@ EM_BOOL OnContextLost(int, const void*, void*) { return 1; }
 
 // The context given back has lost all the card made in it: the card makes
 // its window and context anew, as its Alt+Enter switch does, twice, with the
-// page's fullscreen left as it is; its book keeps its state.
+// page's fullscreen left as it is; its book keeps its state. The switches
+// are posted one after the other (PostSwitchBack).
 EM_BOOL OnContextRestored(int, const void*, void* data) {
     const HWND window = reinterpret_cast<HWND>(data);
     if (Table().Find(window) == nullptr || window != InputWindow()) return 0;
-    S().rebuildSwitches = 2;
-    PostAltEnter(window);
-    PostAltEnter(window);
+    State& s = S();
+    s.rebuildSwitches = 2;
+    s.rebuildToPost = 2;
+    WakeWaiter();
     return 0;
 }
 
@@ -246,12 +248,22 @@ void SwitchBack() {
     WakeWaiter();
 }
 
+bool AltEnterDue() {
+    const State& s = S();
+    if (InputWindow() == nullptr) return false;
+    // A switch of a window made anew is due once the one before it is done.
+    return s.switchBackPending || (s.rebuildToPost > 0 && s.rebuildToPost == s.rebuildSwitches);
+}
+
 void PostSwitchBack() {
     State& s = S();
-    const HWND window = InputWindow();
-    if (!s.switchBackPending || window == nullptr) return;
-    s.switchBackPending = false;
-    PostAltEnter(window);
+    if (!AltEnterDue()) return;
+    if (s.rebuildToPost > 0 && s.rebuildToPost == s.rebuildSwitches) {
+        --s.rebuildToPost;
+    } else {
+        s.switchBackPending = false;
+    }
+    PostAltEnter(InputWindow());
 }
 
 Gesture TouchGesture(double startX, double startY, double endX, double endY) {

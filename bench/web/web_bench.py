@@ -21,12 +21,17 @@ fresh browser. Both pages are timed by the animation frame after their first
 draw (cardFirstFrameAt): Chromium records no first contentful paint for a
 WebGL canvas first drawn after the page's first paint, as the plain page's is.
 
-    web_bench.py CARD_PAGE BARE_PAGE [--runs N] [--browsers chromium,webkit]
+And, first, in each of those browsers, the time from the browser giving a
+lost WebGL context back (WEBGL_lose_context's restoreContext) to the card
+drawn again with its textures and at rest, several times in one page, beside
+the page's own first frame in the same browser.
+
+    web_bench.py CARD_PAGE BARE_PAGE [--runs N] [--browsers chromium,webkit] [--restores N]
 
 CARD_PAGE.symbols (written beside the page by the build) names the code's
 functions; without it the code is not broken down. Goals: the file at most
 2 MB, the first frame within 1.5 x of the bare page and within 1.3 x of the
-plain page.
+plain page, the card drawn again within a second of its context coming back.
 """
 import argparse
 import base64
@@ -260,6 +265,55 @@ def against_plain_page(card, engines, runs):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# The card's context lost, and given back a little later; the page's clock
+# when the browser says it is back (webglcontextrestored, heard on the stage
+# before the card hears it), and the card drawn again on a canvas of its own
+# and at rest (its spread handed to the browser).
+LOSE = """
+    var canvas = document.querySelector('#card-stage canvas');
+    window.cardLoss = canvas.getContext('webgl').getExtension('WEBGL_lose_context');
+    window.cardLostCanvas = canvas.id;
+    window.cardRestoredAt = 0;
+    canvas.addEventListener('webglcontextlost', function() {
+        setTimeout(function() { cardLoss.restoreContext(); }, 200);
+    });
+    canvas.parentNode.addEventListener('webglcontextrestored', function(e) {
+        if (e.target === canvas) window.cardRestoredAt = performance.now();
+    }, true);
+    cardLoss.loseContext();"""
+DRAWN_AGAIN = """
+    var c = document.querySelector('#card-stage canvas');
+    return cardRestoredAt && c && c.id != cardLostCanvas && Module.cardResting
+        ? [Module.cardRestedAt - cardRestoredAt, Module.cardFirstFrameAt] : null;"""
+
+
+def context_given_back(engine, card, times):
+    """ms from the browser giving a lost WebGL context back to the card
+    drawn again and at rest, `times` times in one page; and the page's own
+    first frame (navigation to the animation frame after its first swap)."""
+    took = []
+    with browsers.start(engine, 640, 480) as browser:
+        browser.open(page_url(card))
+        first = None
+        for _ in range(times):
+            deadline = time.monotonic() + 60
+            while not browser.run("return !!(window.Module && Module.cardResting);"):
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the card never came to rest in %s" % engine)
+                time.sleep(0.02)
+            browser.run(LOSE)
+            while True:
+                answer = browser.run(DRAWN_AGAIN)
+                if answer:
+                    break
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the card was not drawn again in %s" % engine)
+                time.sleep(0.02)
+            took.append(answer[0])
+            first = answer[1]
+    return took, first
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("card")
@@ -267,6 +321,8 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--browsers", default="chromium,webkit",
                         help="where the card is measured against the plain page (comma-separated)")
+    parser.add_argument("--restores", type=int, default=5,
+                        help="lost WebGL contexts given back to the card, in each of those browsers")
     args = parser.parse_args()
 
     figures, parts = breakdown(args.card)
@@ -279,6 +335,16 @@ def main():
         for name, value in sorted(parts.items(), key=lambda kv: -kv[1]):
             print("    %-30s %10d bytes  %5.1f %%" % (name, value, 100.0 * value / total))
     print("  goal: the file at most 2 MB (2000000 bytes): %s" % ("met" if figures["whole"] <= 2000000 else "MISSED"))
+
+    engines = [e for e in args.browsers.split(",") if e]
+    for engine in engines if args.restores > 0 else []:
+        took, first = context_given_back(engine, args.card, args.restores)
+        median = statistics.median(took)
+        print("a lost WebGL context given back to the card drawn again and at rest, %s, median of %d:" %
+              (engine, len(took)))
+        print("  %.0f ms (goal within a second: %s); %.2f x the page's own first frame, %.0f ms from navigation"
+              % (median, "met" if median <= 1000 else "MISSED", median / first, first))
+        print("  each: " + " ".join("%.0f" % t for t in took))
 
     if args.runs < 1:
         return 0
@@ -301,7 +367,7 @@ def main():
     bare_handed = statistics.median(t[1] for t in bare_loads)
     print("  to the animation frame after the first swap (frame handed over, not yet shown): "
           "card %.0f ms, bare %.0f ms: %.2f x" % (card_handed, bare_handed, card_handed / bare_handed))
-    against_plain_page(args.card, [e for e in args.browsers.split(",") if e], args.runs)
+    against_plain_page(args.card, engines, args.runs)
     return 0
 
 

@@ -16,7 +16,6 @@ make it. WebKit (webkit.py) and Firefox (firefox.py) have their own files;
 start() makes any of the three by name.
 """
 import base64
-import io
 import os
 import shutil
 import tempfile
@@ -132,7 +131,7 @@ WEBDRIVER_KEYS = {
     ("ArrowRight", "Numpad6"): "\ue05a", ("ArrowLeft", "Numpad4"): "\ue058",
     (" ", "Space"): "\ue00d", ("Escape", "Escape"): "\ue00c", ("Enter", "Enter"): "\ue007",
     ("Alt", "AltLeft"): "\ue00a", ("Control", "ControlLeft"): "\ue009", ("Shift", "ShiftLeft"): "\ue008",
-    ("Meta", "MetaLeft"): "\ue03d",
+    ("Meta", "MetaLeft"): "\ue03d", ("F4", "F4"): "\ue034",
 }
 WEBDRIVER_MODIFIERS = [(1, "\ue00a"), (2, "\ue009"), (4, "\ue03d"), (8, "\ue008")]
 
@@ -155,13 +154,16 @@ def webdriver_key_presses(key, code, modifiers=0):
             [{"type": "keyUp", "value": v} for v in reversed(held)])
 
 
-def start(engine, width=800, height=600, scale=1, mobile=False):
-    """A browser by name: "chromium", "webkit" or "firefox"."""
+def start(engine, width=800, height=600, scale=1, mobile=False, settings=()):
+    """A browser by name: "chromium", "webkit" or "firefox"; settings are
+    WebKit's alone (webkit.py)."""
+    if settings and engine != "webkit":
+        raise ValueError("only WebKit here takes settings")
     if engine == "chromium":
         return Chromium(width, height, scale, mobile)
     if engine == "webkit":
         from webkit import WebKit
-        return WebKit(width, height, scale, mobile)
+        return WebKit(width, height, scale, mobile, settings=settings)
     if engine == "firefox":
         from firefox import Firefox
         return Firefox(width, height, scale, mobile)

@@ -47,12 +47,14 @@ class CardPage(unittest.TestCase):
     # One browser for the class's tests, each opening the page anew (for a
     # browser slow to start), or one browser each.
     one_browser = False
+    # The browser's own settings, where it has them (webkit.py: MiniBrowser's).
+    settings = ()
 
     @classmethod
     def setUpClass(cls):
         cls.shared = None
         if cls.one_browser:
-            cls.shared = browsers.start(cls.engine, cls.width, cls.height, cls.scale, cls.mobile)
+            cls.shared = browsers.start(cls.engine, cls.width, cls.height, cls.scale, cls.mobile, cls.settings)
 
     @classmethod
     def tearDownClass(cls):
@@ -65,7 +67,8 @@ class CardPage(unittest.TestCase):
         if self.shared is not None:
             self.browser = self.shared
         else:
-            self.browser = browsers.start(self.engine, self.width, self.height, self.scale, self.mobile)
+            self.browser = browsers.start(self.engine, self.width, self.height, self.scale, self.mobile,
+                                          self.settings)
             self.addCleanup(self.browser.close)
         self.open(page_url(PAGE))
 
@@ -143,6 +146,28 @@ class CardPage(unittest.TestCase):
                 self.fail("the page does not show the expected frame: mean differences %s, far off %s"
                           % (["%.2f" % d for d in last[0]], ["%.3f%%" % (100 * f) for f in last[1]]))
             time.sleep(0.1)
+
+    def alt_enter_leaves_the_card_as_it_is(self):
+        """Alt+Enter in a browser that does not show the card fullscreen: the
+        card makes its window anew for fullscreen, hears no, and makes it
+        anew back in the page (two windows); then it is drawn where and as
+        large as before, shows the spread it showed, and turns on."""
+        before = self.state()
+        number = int(before["canvas"].rsplit("-", 1)[1])
+        back = "card-window-%d" % (number + 2)
+        self.alt_enter()
+        self.wait(lambda: self.state()["canvas"] == back and self.state()["resting"], "the card back in the page")
+        time.sleep(0.5)
+        state = self.state()
+        self.assertEqual(state["canvas"], back, "the card went on asking for fullscreen")
+        self.assertFalse(state["fullscreen"])
+        self.assertEqual(state["box"], before["box"], "the card is not where it was, as large")
+        self.assertIsNone(state["note"])
+        self.shows(self.expected("--page", "0"))
+        frames = state["frames"]
+        self.key("ArrowRight", "ArrowRight", 39)
+        self.settle(frames)
+        self.shows(self.expected("--page", "2"))
 
 
 class EveryBrowser:
@@ -267,6 +292,25 @@ class EveryBrowser:
         # back in its window.
         self.alt_enter()
         self.wait(lambda: self.state()["fullscreen"], "fullscreen after the browser's own leaving")
+
+    def test_alt_enter_where_fullscreen_is_refused_leaves_the_card_as_it_is(self):
+        # How a browser may say no: it allows no fullscreen (a frame without
+        # allowfullscreen), it has no fullscreen of elements at all (an
+        # iPhone's Safari), it refuses the request afterwards.
+        refusals = [
+            ("fullscreen not allowed",
+             "Object.defineProperty(document, 'fullscreenEnabled', {value: false});"
+             "Object.defineProperty(document, 'webkitFullscreenEnabled', {value: false});"),
+            ("no fullscreen of elements",
+             "stage.requestFullscreen = undefined; stage.webkitRequestFullscreen = undefined;"),
+            ("the request refused afterwards",
+             "stage.requestFullscreen = function() { return Promise.reject(new TypeError('refused')); };"),
+        ]
+        for what, refusal in refusals:
+            with self.subTest(what):
+                self.open(page_url(PAGE))
+                self.browser.run("var stage = document.getElementById('card-stage');" + refusal)
+                self.alt_enter_leaves_the_card_as_it_is()
 
     def test_escape_ends_the_card_and_nothing_turns_afterwards(self):
         self.key("Escape", "Escape", 27)
@@ -405,6 +449,18 @@ class CardInWebKit(EveryBrowser, CardPage):
     engine = "webkit"
 
 
+class CardWithoutFullscreenInWebKit(CardPage):
+    """WebKit with its fullscreen turned off (MiniBrowser's own setting), as
+    Safari has it on an iPhone: no requestFullscreen on an element."""
+    engine = "webkit"
+    settings = ("--enable-fullscreen=false",)
+
+    def test_alt_enter_leaves_the_card_as_it_is(self):
+        self.assertEqual(self.browser.run("return [typeof document.getElementById('card-stage').requestFullscreen,"
+                                          " !!document.fullscreenEnabled];"), ["undefined", False])
+        self.alt_enter_leaves_the_card_as_it_is()
+
+
 class CardInFirefox(EveryBrowser, CardPage):
     """Firefox through its own WebDriver BiDi server (firefox.py)."""
     engine = "firefox"
@@ -491,6 +547,17 @@ class CardOnAPhoneInWebKit(PhoneChecks, CardPage):
 
     def test_the_whole_card_shows_and_a_click_turns_a_page(self):
         self.whole_card_shows_and_turns(self.click)
+
+
+class CardOnAPhoneInFirefox(PhoneChecks, CardPage):
+    """A phone held upright in Firefox: 390 x 844 CSS pixels at three device
+    pixels each (browsingContext.setViewport), a finger's tap (a touch
+    pointer of input.performActions)."""
+    engine = "firefox"
+    width, height, scale, mobile = 390, 844, 3, True
+
+    def test_the_whole_card_shows_and_a_tap_turns_a_page(self):
+        self.whole_card_shows_and_turns(self.tap)
 
 
 def page_console(browser):

@@ -1,9 +1,17 @@
 #!/usr/bin/env python3
-"""The card's page as a recipient meets it, in headless Chromium: a file cut
-short or damaged on its way, a browser that runs no scripts, a screen reader,
-a page served from a web server, printing.
+"""The card's page as a recipient meets it: a file cut short or damaged on its
+way, a browser that runs no scripts, a screen reader, a page served from a web
+server, a lost WebGL context, the back/forward cache, a frame of another page,
+keys with Alt, Ctrl or Meta, printing, touch.
 
-Usage: page_life_test.py PAGE BOOKSHOT [unittest arguments]
+Usage: page_life_test.py PAGE BOOKSHOT [--browser chromium|webkit] [unittest arguments]
+
+The checks both browsers can be driven through are written once (the
+...Checks classes) and run in headless Chromium and in WebKitGTK's
+MiniBrowser (webkit.py), each class of one browser; a whole run runs the
+classes of the browser named (Chromium's when none is). What only Chromium's
+DevTools commands can show (printing, its touch input) is Chromium's alone;
+WebKit's touch is touch_webkit_test.py's.
 
 Damaged copies of PAGE are written to a temporary folder and opened from
 there; frames are compared with bookshot's as in card_web_e2e.py.
@@ -22,12 +30,17 @@ import unittest
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser as browsers  # noqa: E402
 from browser import Chromium, page_url  # noqa: E402
 from frames import crop, difference, matches, png_to_rgb, resize  # noqa: E402
 
 PAGE = None
 BOOKSHOT = None
+BROWSER = "chromium"
 TIMEOUT = 60
+# How long a context given back may take to show the card again: a phone
+# takes about a second; this is a machine's worst, not a goal.
+RESTORED_WITHIN = 10
 DAMAGED = "This card is incomplete or damaged."
 
 
@@ -62,12 +75,19 @@ def wait_for(test, browser, done, what, timeout=TIMEOUT):
 
 
 class BrowserPerClass(unittest.TestCase):
-    """One browser for the class's tests; a folder for the pages they write."""
+    """One browser for the class's tests (the class's engine); a folder for
+    the pages they write."""
+
+    engine = "chromium"
 
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp(prefix="card-page-life-")
-        cls.browser = Chromium(640, 480)
+        try:
+            cls.browser = browsers.start(cls.engine, 640, 480)
+        except Exception:
+            shutil.rmtree(cls.dir, ignore_errors=True)
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -80,8 +100,20 @@ class BrowserPerClass(unittest.TestCase):
             f.write(text)
         return path
 
+    # The window the card runs in, as a script of the page names it: the
+    # page's own, or that of the frame the card is in.
+    card_window = "window"
+
+    def run_in_card(self, script):
+        """The script run as in the card's window (its window, document and
+        Module), from the page the browser shows: the driver stays in the
+        page, never moved into a frame (WebKit's driver, moved into a frame,
+        gives that frame the keyboard itself)."""
+        return self.browser.run("var w = %s; return (function(window, document, Module) {\n%s\n})"
+                                "(w, w.document, w.Module);" % (self.card_window, script))
+
     def card_state(self):
-        return self.browser.run("""
+        return self.run_in_card("""
             var stage = document.getElementById('card-stage');
             var canvas = stage ? stage.querySelector('canvas') : null;
             return {frames: (window.Module && Module.cardFrames) || 0,
@@ -89,7 +121,7 @@ class BrowserPerClass(unittest.TestCase):
                     shown: !!(canvas && !stage.hidden && canvas.style.visibility != 'hidden')};""")
 
 
-class DamagedFile(BrowserPerClass):
+class DamagedFileChecks:
     def test_a_file_cut_short_anywhere_says_so(self):
         page = read_page()
         program = page.index('id="card-program"')
@@ -164,7 +196,15 @@ class DamagedFile(BrowserPerClass):
         self.assertTrue(self.card_state()["shown"])
 
 
-class ThePageItself(BrowserPerClass):
+class DamagedFile(DamagedFileChecks, BrowserPerClass):
+    pass
+
+
+class DamagedFileInWebKit(DamagedFileChecks, BrowserPerClass):
+    engine = "webkit"
+
+
+class ThePageItselfChecks:
     def test_named_for_screen_readers_zoomable_and_its_ending_announced(self):
         self.browser.driver.get(page_url(PAGE))
         wait_for(self, self.browser, lambda: self.card_state()["resting"], "the first frame")
@@ -185,8 +225,7 @@ class ThePageItself(BrowserPerClass):
         self.assertNotIn("maximum-scale", facts["viewport"])
         self.assertTrue(facts["focusable"])
         # The ending, in words every keyboard has.
-        self.browser.cdp("Input.dispatchKeyEvent", {"type": "keyDown", "key": "Escape", "code": "Escape",
-                                                    "windowsVirtualKeyCode": 27, "nativeVirtualKeyCode": 27})
+        self.browser.key("Escape", "Escape", 27)
         wait_for(self, self.browser, lambda: note_of(self.browser) is not None, "the end note")
         note = note_of(self.browser)
         self.assertIn("The card has ended.", note)
@@ -214,6 +253,14 @@ class ThePageItself(BrowserPerClass):
             server.shutdown()
             server.server_close()
         self.assertEqual(asked, ["/" + os.path.basename(PAGE)])
+
+
+class ThePageItself(ThePageItselfChecks, BrowserPerClass):
+    pass
+
+
+class ThePageItselfInWebKit(ThePageItselfChecks, BrowserPerClass):
+    engine = "webkit"
 
 
 class Server:
@@ -266,8 +313,8 @@ class RunningCard(BrowserPerClass):
                 self.frames_made[page] = png_to_rgb(f.read())
         return self.frames_made[page]
 
-    def box(self, frame=None):
-        return self.browser.run("""
+    def box(self):
+        return self.run_in_card("""
             var canvas = document.querySelector('#card-stage canvas');
             var box = canvas.getBoundingClientRect();
             return [box.left, box.top, box.width, box.height];""")
@@ -415,36 +462,58 @@ class Touch(RunningCard):
         self.shows(4)
 
 
-class PageLife(RunningCard):
+class PageLifeChecks:
+    """A page's life in any browser: a lost WebGL context, the back/forward
+    cache, the page discarded, keys the browser keeps, a frame of another
+    page."""
+
     def lose_context(self):
         self.browser.run("""
             var canvas = document.querySelector('#card-stage canvas');
             window.cardLoss = canvas.getContext('webgl').getExtension('WEBGL_lose_context');
             window.cardLost = false;
             canvas.addEventListener('webglcontextlost', function() { window.cardLost = true; });
+            // When the browser says it is back, heard before the card hears it.
+            window.cardRestoredAt = null;
+            canvas.parentNode.addEventListener('webglcontextrestored', function(e) {
+                if (e.target === canvas) window.cardRestoredAt = performance.now();
+            }, true);
             cardLoss.loseContext();""")
         wait_for(self, self.browser, lambda: self.browser.run("return cardLost;"), "the context to be lost")
 
     def test_a_lost_context_given_back_draws_the_same_spread_again(self):
+        # Given back, the context has lost everything the card made in it:
+        # the card draws the same spread again, with its textures, on a canvas
+        # of its own; and again the next time. A phone's browser does it
+        # within a second; the deadline here is generous, for a busy machine,
+        # and the time it took (the page's own clock) is printed, not judged.
         self.turn_to_the_second_spread()
-        self.lose_context()
-        time.sleep(0.3)
-        self.browser.run("""window.cardLostCanvas = document.querySelector('#card-stage canvas').id;
-            window.cardRestoredAt = performance.now(); cardLoss.restoreContext();""")
-        # The card draws again on a canvas of its own; the time it takes is
-        # noted (the page's own clock), the frame is checked.
-        wait_for(self, self.browser, lambda: self.browser.run(
-            "var c = document.querySelector('#card-stage canvas');"
-            "return c && c.id != cardLostCanvas && Module.cardResting;"), "the card drawn again")
-        print("\n  drawn again and at rest %.0f ms after the context came back" % self.browser.run(
-            "return Module.cardRestedAt - cardRestoredAt;"),
-            file=sys.stderr)
-        self.shows(2, timeout=10)
-        self.assertIsNone(note_of(self.browser))
+        for time_lost in ("first", "second"):
+            with self.subTest(time_lost):
+                self.lose_context()
+                time.sleep(0.3)
+                self.browser.run("""window.cardLostCanvas = document.querySelector('#card-stage canvas').id;
+                    cardLoss.restoreContext();""")
+                deadline = time.monotonic() + RESTORED_WITHIN
+                wait_for(self, self.browser, lambda: self.browser.run(
+                    "var c = document.querySelector('#card-stage canvas');"
+                    "return c && c.id != cardLostCanvas && Module.cardResting;"), "the card drawn again",
+                    timeout=RESTORED_WITHIN)
+                self.shows(2, timeout=max(0.0, deadline - time.monotonic()))
+                print("\n  the %s time: drawn again and at rest %.0f ms after the context came back" % (
+                    time_lost, self.browser.run("return Module.cardRestedAt - cardRestoredAt;")), file=sys.stderr)
+                self.assertIsNone(note_of(self.browser))
         frames = self.frames()
         self.key("ArrowRight", "ArrowRight", 39)
         self.settled(frames)
         self.shows(4)
+        # Still in its window as far as it knows: one Alt+Enter shows it
+        # fullscreen, one more brings it back.
+        self.browser.alt_enter()
+        wait_for(self, self.browser, lambda: self.browser.run("return !!document.fullscreenElement;"), "fullscreen")
+        self.browser.alt_enter()
+        wait_for(self, self.browser, lambda: self.browser.run(
+            "return !document.fullscreenElement && Module.cardResting;"), "the card back in the page")
 
     def test_a_context_that_does_not_come_back_is_said_and_may_come_back_later(self):
         self.lose_context()
@@ -476,6 +545,78 @@ class PageLife(RunningCard):
         self.key("ArrowRight", "ArrowRight", 39)
         self.settled(frames)
         self.shows(4)
+
+    def test_a_page_discarded_for_good_ends_the_card(self):
+        self.browser.run("window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}));")
+        wait_for(self, self.browser, lambda: self.browser.run("return window.cardExitStatus !== undefined;"),
+                 "the card to end")
+        self.assertEqual(self.browser.run("return cardExitStatus;"), 0)
+
+    def test_keys_with_alt_ctrl_or_meta_keep_their_browser_meaning(self):
+        # Each key's own keydown, whether the page kept it from the browser
+        # (not the modifiers' own, which WebDriver's keyboard presses too).
+        self.browser.run("""window.cardKeys = [];
+            window.addEventListener('keydown', function(e) { cardKeys.push([e.key, e.defaultPrevented]); });""")
+        alt, ctrl, meta = 1, 2, 4
+        cases = [
+            # (what, key, code, virtual key, modifiers, kept from the browser, turns)
+            ("Alt+Left, the browser's Back", "ArrowLeft", "ArrowLeft", 37, alt, False, False),
+            ("Alt+Right, the browser's Forward", "ArrowRight", "ArrowRight", 39, alt, False, False),
+            ("Ctrl+Right", "ArrowRight", "ArrowRight", 39, ctrl, False, False),
+            ("Cmd+Right", "ArrowRight", "ArrowRight", 39, meta, False, False),
+            ("Alt+F4, the window's closing", "F4", "F4", 115, alt, False, False),
+            ("Right alone, the card's", "ArrowRight", "ArrowRight", 39, 0, True, True),
+        ]
+        for what, key, code, vk, modifiers, kept, turns in cases:
+            with self.subTest(what):
+                frames = self.frames()
+                self.browser.run("cardKeys.length = 0;")
+                self.key(key, code, vk, modifiers)
+                self.assertEqual([prevented for name, prevented in self.browser.run("return cardKeys;")
+                                  if name == key], [kept])
+                if turns:
+                    self.settled(frames)
+                    self.shows(2)
+                else:
+                    time.sleep(0.5)
+                    self.assertEqual(self.frames(), frames, "the card acted on it")
+                    self.assertIsNone(self.browser.run(
+                        "return window.cardExitStatus === undefined ? null : cardExitStatus;"))
+
+    def test_in_a_frame_a_click_gives_the_card_the_keyboard(self):
+        page = self.write("card.html", read_page())
+        self.write("framed.html", "<!doctype html><title>a page with a card</title>"
+                   "<body style='margin:0'><button id=before>a button</button><br>"
+                   "<iframe src='%s' width=640 height=480 style='border:0;display:block'></iframe>"
+                   % os.path.basename(page))
+        server = Server(self.dir)
+        self.addCleanup(server.close)
+        self.browser.size(700, 560)
+        self.addCleanup(self.browser.size, 640, 480)
+        self.browser.driver.get(server.url("framed.html"))
+        self.browser.run("document.getElementById('before').focus();")
+        offset = self.browser.run("var b = document.querySelector('iframe').getBoundingClientRect();"
+                                  " return [b.left, b.top];")
+        self.card_window = "document.querySelector('iframe').contentWindow"
+        self.settled(-1)
+        # A click on the right half turns forward and moves the focus, as any
+        # click does: the keys then go to the card, not to the button.
+        frames = self.frames()
+        x, y = self.point(500, 240)
+        self.browser.click(x + offset[0], y + offset[1])
+        self.settled(frames)
+        self.shows(2, offset=offset)
+        self.assertEqual(self.browser.run("return document.activeElement.tagName;"), "IFRAME")
+        frames = self.frames()
+        self.key("ArrowLeft", "ArrowLeft", 37)
+        self.settled(frames)
+        self.shows(0, offset=offset)
+
+
+
+class PageLife(PageLifeChecks, RunningCard):
+    """And printing, which Chromium's DevTools commands show: the page in
+    print media, and printed to PDF by Chromium's own printing."""
 
     def printed(self):
         self.browser.cdp("Emulation.setEmulatedMedia", {"media": "print"})
@@ -552,69 +693,15 @@ class PageLife(RunningCard):
                 means, _ = difference(resize(printed, 640, 480), self.expected(4))
                 self.assertTrue(any(m > 0.04 * 255 for m in means))
 
-    def test_a_page_discarded_for_good_ends_the_card(self):
-        self.browser.run("window.dispatchEvent(new PageTransitionEvent('pagehide', {persisted: false}));")
-        wait_for(self, self.browser, lambda: self.browser.run("return window.cardExitStatus !== undefined;"),
-                 "the card to end")
-        self.assertEqual(self.browser.run("return cardExitStatus;"), 0)
 
-    def test_keys_with_alt_ctrl_or_meta_keep_their_browser_meaning(self):
-        self.browser.run("""window.cardKeys = [];
-            window.addEventListener('keydown', function(e) { cardKeys.push(e.defaultPrevented); });""")
-        alt, ctrl, meta = 1, 2, 4
-        cases = [
-            # (what, key, code, virtual key, modifiers, kept from the browser, turns)
-            ("Alt+Left, the browser's Back", "ArrowLeft", "ArrowLeft", 37, alt, False, False),
-            ("Alt+Right, the browser's Forward", "ArrowRight", "ArrowRight", 39, alt, False, False),
-            ("Ctrl+Right", "ArrowRight", "ArrowRight", 39, ctrl, False, False),
-            ("Cmd+Right", "ArrowRight", "ArrowRight", 39, meta, False, False),
-            ("Alt+F4, the window's closing", "F4", "F4", 115, alt, False, False),
-            ("Right alone, the card's", "ArrowRight", "ArrowRight", 39, 0, True, True),
-        ]
-        for what, key, code, vk, modifiers, kept, turns in cases:
-            with self.subTest(what):
-                frames = self.frames()
-                self.browser.run("cardKeys.length = 0;")
-                self.key(key, code, vk, modifiers)
-                self.assertEqual(self.browser.run("return cardKeys;"), [kept])
-                if turns:
-                    self.settled(frames)
-                    self.shows(2)
-                else:
-                    time.sleep(0.5)
-                    self.assertEqual(self.frames(), frames, "the card acted on it")
-                    self.assertIsNone(self.browser.run(
-                        "return window.cardExitStatus === undefined ? null : cardExitStatus;"))
+class PageLifeInWebKit(PageLifeChecks, RunningCard):
+    """WebKitGTK's MiniBrowser, Safari's engine (webkit.py)."""
+    engine = "webkit"
 
-    def test_in_a_frame_a_click_gives_the_card_the_keyboard(self):
-        page = self.write("card.html", read_page())
-        self.write("framed.html", "<!doctype html><title>a page with a card</title>"
-                   "<body style='margin:0'><button id=before>a button</button><br>"
-                   "<iframe src='%s' width=640 height=480 style='border:0;display:block'></iframe>"
-                   % os.path.basename(page))
-        server = Server(self.dir)
-        self.addCleanup(server.close)
-        self.browser.size(700, 560)
-        self.addCleanup(self.browser.size, 640, 480)
-        self.browser.driver.get(server.url("framed.html"))
-        self.browser.run("document.getElementById('before').focus();")
-        frame = self.browser.driver.find_element("tag name", "iframe")
-        offset = self.browser.run("var b = arguments[0].getBoundingClientRect(); return [b.left, b.top];", frame)
-        self.browser.driver.switch_to.frame(frame)
-        self.settled(-1)
-        # A click on the right half turns forward and moves the focus, as any
-        # click does: the keys then go to the card.
-        frames = self.frames()
-        for kind in ("mousePressed", "mouseReleased"):
-            x, y = self.point(500, 240)
-            self.browser.cdp("Input.dispatchMouseEvent", {"type": kind, "x": x + offset[0], "y": y + offset[1],
-                                                          "button": "left", "clickCount": 1})
-        self.settled(frames)
-        self.shows(2, offset=offset)
-        frames = self.frames()
-        self.key("ArrowLeft", "ArrowLeft", 37)
-        self.settled(frames)
-        self.shows(0, offset=offset)
+    @unittest.skip("printing: WebKitWebDriver has no Print Page command and no way to show the page in print media")
+    def test_printing_shows_the_spread_on_the_screen(self):
+        pass
+
 
 class OtherPictures(unittest.TestCase):
     def test_new_pictures_take_the_still_of_the_old_ones_out(self):
@@ -635,11 +722,10 @@ class OtherPictures(unittest.TestCase):
         self.assertTrue('id="resource-PNG-112"' in made, "the new picture is missing")
 
 
-class WithoutScripts(unittest.TestCase):
+class WithoutScriptsChecks:
     def test_the_page_is_a_guide_to_opening_the_card(self):
-        with Chromium(390, 844, 3, True) as browser:
-            browser.cdp("Emulation.setScriptExecutionDisabled", {"value": True})
-            browser.driver.get(page_url(PAGE))
+        with self.scriptless() as browser:
+            browser.open(page_url(PAGE))
             time.sleep(0.5)
             facts = browser.run("""
                 var guide = document.getElementById('card-guide');
@@ -664,6 +750,47 @@ class WithoutScripts(unittest.TestCase):
         self.assertLessEqual(shown_width, 390, "the still is wider than the phone")
 
 
+class WithoutScripts(WithoutScriptsChecks, unittest.TestCase):
+    def scriptless(self):
+        """A phone's screen (390 x 844 at 3 pixels a CSS pixel) in a browser
+        that runs none of the page's scripts; the driver's still run."""
+        browser = Chromium(390, 844, 3, True)
+        try:
+            browser.cdp("Emulation.setScriptExecutionDisabled", {"value": True})
+        except Exception:
+            browser.close()
+            raise
+        return browser
+
+
+class WithoutScriptsInWebKit(WithoutScriptsChecks, unittest.TestCase):
+    engine = "webkit"
+
+    def scriptless(self):
+        # MiniBrowser's own setting: no script of the page's markup runs
+        # (a mail preview's); the driver's scripts still do.
+        from webkit import WebKit
+        return WebKit(390, 844, mobile=True, settings=["--enable-javascript-markup=false"])
+
+
+def load_tests(loader, tests, pattern):
+    """The whole file's run: the classes of the browser named (BROWSER)."""
+    chosen = unittest.TestSuite()
+
+    def add(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                add(test)
+            elif getattr(type(test), "engine", "chromium") == BROWSER:
+                chosen.addTest(test)
+    add(tests)
+    return chosen
+
+
 if __name__ == "__main__":
     PAGE, BOOKSHOT = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    rest = sys.argv[3:]
+    if rest[:1] == ["--browser"]:
+        BROWSER, rest = rest[1], rest[2:]
+    # unittest would show selenium's own deprecation warnings about WebKitGTK's capabilities
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2, warnings="ignore")

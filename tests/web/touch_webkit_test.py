@@ -38,6 +38,7 @@ from webkit import WebKit  # noqa: E402
 class TouchInWebKit(life.Touch):
     """The touch table in WebKit with a touch screen's events, and WebKit's
     own mouse input through WebDriver, on the second spread."""
+    engine = "webkit"
 
     @classmethod
     def setUpClass(cls):

@@ -12,8 +12,11 @@ driver's context click releases with button 0 (a left click). The driver's
 touch actions reach the page as a mouse, so tap() is not offered; with
 fingers=True the browser has a touch screen instead: gtk_fingers.c, built
 here and loaded into it as a GTK module, hands it the touch events that
-finger() writes, as GTK hands it a touch screen's. The driver does not pass
-the console on: console() answers None.
+finger() writes, as GTK hands it a touch screen's. settings are MiniBrowser's
+own (WebKitSettings' properties as options: "--enable-fullscreen=false", a
+browser without fullscreen; "--enable-javascript-markup=false", one that runs
+no script of the page's while the driver's still run). The driver does not
+pass the console on: console() answers None.
 """
 import os
 import shlex
@@ -42,7 +45,7 @@ warnings.filterwarnings("ignore", category=DeprecationWarning, module="selenium"
 
 
 class WebKit:
-    def __init__(self, width=800, height=600, scale=1, mobile=False, fingers=False):
+    def __init__(self, width=800, height=600, scale=1, mobile=False, fingers=False, settings=()):
         if scale != 1:
             raise ValueError("WebKit here draws one pixel per CSS pixel")
         self.home = tempfile.mkdtemp(prefix="card-webkit.")
@@ -64,6 +67,8 @@ class WebKit:
             options = Options()
             options.binary_location = MINIBROWSER
             options.add_argument("--automation")
+            for setting in settings:  # MiniBrowser's WebKitSettings, e.g. "--enable-fullscreen=false"
+                options.add_argument(setting)
             if mobile:
                 options.add_argument("--full-screen")
             self.driver = RemoteWebDriver(command_executor=self.service.service_url, options=options)

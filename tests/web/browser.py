@@ -19,6 +19,7 @@ import base64
 import os
 import shutil
 import tempfile
+import unittest
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -168,3 +169,18 @@ def start(engine, width=800, height=600, scale=1, mobile=False, settings=()):
         from firefox import Firefox
         return Firefox(width, height, scale, mobile)
     raise ValueError("no browser called %r" % engine)
+
+
+def tests_of_engine(tests, engine):
+    """The cases of a unittest suite whose class runs in the browser named:
+    a class says its browser in `engine` ("chromium" where it says none)."""
+    chosen = unittest.TestSuite()
+
+    def add(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                add(test)
+            elif getattr(type(test), "engine", "chromium") == engine:
+                chosen.addTest(test)
+    add(tests)
+    return chosen

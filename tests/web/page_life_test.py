@@ -775,16 +775,7 @@ class WithoutScriptsInWebKit(WithoutScriptsChecks, unittest.TestCase):
 
 def load_tests(loader, tests, pattern):
     """The whole file's run: the classes of the browser named (BROWSER)."""
-    chosen = unittest.TestSuite()
-
-    def add(suite):
-        for test in suite:
-            if isinstance(test, unittest.TestSuite):
-                add(test)
-            elif getattr(type(test), "engine", "chromium") == BROWSER:
-                chosen.addTest(test)
-    add(tests)
-    return chosen
+    return browsers.tests_of_engine(tests, BROWSER)
 
 
 if __name__ == "__main__":

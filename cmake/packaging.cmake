@@ -15,6 +15,20 @@ include(GNUInstallDirs)
 
 if(TARGET happy-birthday)
   install(TARGETS happy-birthday RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped installation (`cmake --install --strip`, and the Debian
+  # package) also loses the compilers' identification strings, as Debian's
+  # own packaging tools strip: a plain `strip` keeps the .comment section.
+  if(NOT WIN32 AND NOT EMSCRIPTEN AND CMAKE_OBJCOPY)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        set(card_program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/happy-birthday\")
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                                \"\${card_program}\" RESULT_VARIABLE card_objcopy)
+        if(NOT card_objcopy EQUAL 0)
+          message(FATAL_ERROR \"objcopy could not take the .comment section out of \${card_program}\")
+        endif()
+      endif()")
+  endif()
 endif()
 if(WIN32 OR EMSCRIPTEN)
   return()

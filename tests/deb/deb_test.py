@@ -204,6 +204,7 @@ class ContentsTest(unittest.TestCase):
         sections = run("readelf", "-SW", program).stdout
         self.assertNotIn(".symtab", sections)
         self.assertNotIn(".debug_", sections)
+        self.assertNotIn(".comment", sections)
         dynamic = run("readelf", "-dW", program).stdout
         self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
         self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW")

@@ -735,8 +735,9 @@ class WithoutScriptsChecks:
                         still: still ? [still.naturalWidth, still.naturalHeight, still.alt,
                                         still.getBoundingClientRect().width] : null,
                         canvases: document.querySelectorAll('canvas:not(#card-print)').length,
-                        scrollable: document.documentElement.scrollHeight > innerHeight
-                                    && getComputedStyle(document.body).overflow != 'hidden'};""")
+                        taller: document.documentElement.scrollHeight > innerHeight,
+                        overflow: [getComputedStyle(document.documentElement).overflowY,
+                                   getComputedStyle(document.body).overflowY]};""")
         self.assertGreater(facts["height"], 100, "the guide is not shown")
         self.assertLessEqual(facts["width"], 390)
         for words in ("birthday card", "web browser", "iPhone", "Safari", "Android", "computer"):
@@ -748,6 +749,9 @@ class WithoutScriptsChecks:
         self.assertAlmostEqual(width / height, 4 / 3, delta=0.02)
         self.assertTrue(alt)
         self.assertLessEqual(shown_width, 390, "the still is wider than the phone")
+        if facts["taller"]:
+            # A guide longer than the screen can be scrolled to its end.
+            self.assertNotIn("hidden", facts["overflow"], "the guide is cut off at the screen's bottom")
 
 
 class WithoutScripts(WithoutScriptsChecks, unittest.TestCase):

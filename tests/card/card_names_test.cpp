@@ -17,6 +17,7 @@ struct ChosenCase {
     std::vector<std::string> files;
     std::vector<int> roles;
     std::vector<std::string> lines;
+    std::vector<bool> filled = {};  // the places that hold a picture already, by role
 };
 
 void PrintTo(const ChosenCase& c, std::ostream* os) { *os << c.name; }
@@ -42,36 +43,40 @@ const ChosenCase kChosen[] = {
      {-1, 0},
      {"\"page4\\n.png\" is not read: its name looks like a name of page 4 but has a line break in the name; the "
       "maker reads only names in plain letters, digits and single spaces (rename it page4.png)"}},
-    {"AFileNamedForNoPicture",
-     {"holiday.bmp"},
-     {-1},
-     {"holiday.bmp is not border.* or page1.* ... page5.*: choose it in one of the places above"}},
-    {"FilesNamedForNoPictureOneLineSortedTheLineBreakShownEscaped",
-     {"notes\n.txt", "cat.png", "page1.png"},
+    {"AFileNamedForNoPictureTakesTheFirstEmptyPage", {"holiday.bmp"}, {1}, {"holiday.bmp is on page 1"}},
+    {"GalleryPhotosFillTheEmptyPagesInTheOrderChosen",
+     {"IMG_20240103.jpg", "page2.jpg", "IMG_20240101.jpg", "notes\n.txt", "IMG_20240102.jpg"},
+     {3, 2, 4, 5, -1},
+     {"IMG_20240103.jpg is on page 3, IMG_20240101.jpg on page 4, notes\\n.txt on page 5",
+      "IMG_20240102.jpg is left out: every page of the card has a picture; remove one to make room"},
+     {true, true, false, false, false, false}},
+    {"TwoFilesForOnePageLeaveItToTheGalleryPhotos",
+     {"page1.png", "page1.jpg", "IMG_1.jpg"},
      {-1, -1, 1},
-     {"cat.png, notes\\n.txt are not border.* or page1.* ... page5.*: choose each in one of the places above"}},
+     {"2 files for page 1: page1.jpg, page1.png; keep only one", "IMG_1.jpg is on page 1"}},
     {"AllAtOnceInTheirOrder",
      {"zebra.png", "page\xef\xbc\x92.png", "page9.png", "border.png", "Border.JPG", "page3.bmp"},
-     {-1, -1, -1, -1, -1, 3},
+     {1, -1, -1, -1, -1, 3},
      {"2 files for the border: Border.JPG, border.png; keep only one",
       "a card has the pages page1 ... page5; page9.png is not among them: rename it, or choose it in one of the "
       "places above",
       "\"page\xef\xbc\x92.png\" is not read: its name looks like a name of page 2 but has the full-width character "
       "\xef\xbc\x92 (U+FF12); the maker reads only names in plain letters, digits and single spaces (rename it "
       "page2.png)",
-      "zebra.png is not border.* or page1.* ... page5.*: choose it in one of the places above"}},
-    {"ManyNamesAreCutShort",
-     {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10"},
-     std::vector<int>(10, -1),
-     {"a1, a10, a2, a3, a4, a5, a6, a7, ... (10 in all) are not border.* or page1.* ... page5.*: choose each in one "
-      "of the places above"}},
+      "zebra.png is on page 1"}},
+    {"MoreThanFitAreNamedAsLeftOut",
+     {"a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10", "a11", "a12", "a13", "a14"},
+     {1, 2, 3, 4, 5, -1, -1, -1, -1, -1, -1, -1, -1, -1},
+     {"a1 is on page 1, a2 on page 2, a3 on page 3, a4 on page 4, a5 on page 5",
+      "a6, a7, a8, a9, a10, a11, a12, a13, ... (9 in all) are left out: every page of the card has a picture; "
+      "remove one to make room"}},
 };
 
 class ChosenTogether : public testing::TestWithParam<ChosenCase> {};
 
 TEST_P(ChosenTogether, PlacesAndLines) {
     const ChosenCase& c = GetParam();
-    const ChosenPlaces placed = PlaceChosenFiles(c.files);
+    const ChosenPlaces placed = PlaceChosenFiles(c.files, c.filled);
     EXPECT_EQ(placed.roles, c.roles);
     EXPECT_EQ(placed.lines, c.lines);
     for (const std::string& line : placed.lines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;

@@ -2,8 +2,11 @@
 """The maker page in Firefox (Debian's firefox-esr through its own WebDriver
 BiDi server, firefox.py), opened from disk: the same choosing as in Chromium
 (maker_test.py's ChoosingPictures: pictures in their places through the
-page's own file inputs, chosen together or dropped, refused ones with their
-messages, the preview against bookshot's frames), and the card Download saves
+page's own file inputs, chosen together or dropped, gallery photos filling
+the empty pages, the card's own pictures, pages of words, an AVIF photo
+through Firefox's decoder, what is kept after a reload, refused ones with
+their messages, the progress line, the preview against bookshot's frames),
+and the card Download saves
 to the profile's downloads folder byte for byte the page make-card --web
 writes from the same files. Every request Firefox sends for the page
 (network.beforeRequestSent) is the page itself or an address the page made
@@ -73,6 +76,10 @@ class MakerInFirefox(maker_test.ChoosingPictures, maker_test.Maker):
         self.browser.open(self.own)
         self.wait(lambda: self.browser.run("return document.body.hasAttribute('data-converter');"),
                   "the maker to start")
+        # One profile for all the tests: what the test before chose is kept
+        # there, and each test starts again from nothing.
+        self.browser.run("document.getElementById('start-again').click();")
+        self.wait(lambda: self.settled() and "Choose at least one page" in self.text("status"), "an empty maker")
 
     def tearDown(self):
         refused = self.browser.run("return window.makerRefused;")

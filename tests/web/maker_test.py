@@ -31,6 +31,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "card"))
 from browser import Chromium, page_url  # noqa: E402
 from frames import crop, difference, matches, png_to_rgb  # noqa: E402
 import picture_files  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "platform", "web"))
+import page_file  # noqa: E402
 
 MAKER = REPO = CARDPICTURES = CARD_PAGE = BOOKSHOT = None
 TIMEOUT = 90
@@ -233,6 +235,40 @@ class Maker(unittest.TestCase):
         self.wait(lambda: self.settled() and not self.browser.run("return document.getElementById('download').disabled;"),
                   "the card to be ready")
 
+    def reload(self):
+        """The page opened again at its address, as a reload or a tab the browser put aside does."""
+        self.browser.open(self.own)
+        self.wait(lambda: self.browser.run("return !!document.body && document.body.hasAttribute('data-converter');"),
+                  "the maker to start again")
+
+    def kept(self):
+        """What the page keeps on the device: {pictures: how many files, places: what each place holds}."""
+        return self.browser.run_async("""
+            var done = arguments[arguments.length - 1];
+            var request = indexedDB.open('happy-birthday-maker');
+            request.onerror = function () { done(null); };
+            request.onsuccess = function () {
+              var db = request.result, out = {};
+              var t = db.transaction(['pictures', 'state'], 'readonly');
+              t.objectStore('pictures').getAllKeys().onsuccess = function (e) { out.pictures = e.target.result.length; };
+              t.objectStore('state').get('places').onsuccess = function (e) { out.places = e.target.result || null; };
+              t.oncomplete = function () { db.close(); done(out); };
+            };""")
+
+    def write_words(self, place, text, style=None):
+        """Words typed on a page (its editor opened with Write words), and their look chosen."""
+        self.browser.run("""
+            var place = document.getElementById('place-' + arguments[0]);
+            if (place.querySelector('.words').hidden) place.querySelector('button.write').click();
+            var box = place.querySelector('.words-text');
+            box.value = arguments[1];
+            box.dispatchEvent(new Event('input', {bubbles: true}));
+            if (arguments[2]) {
+              var look = place.querySelector('.words-style');
+              look.value = arguments[2];
+              look.dispatchEvent(new Event('change', {bubbles: true}));
+            }""", place, text, style)
+
     def download(self):
         target = tempfile.mkdtemp(prefix="card-maker-download-", dir=ROOT)
         self.browser.cdp("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": target})
@@ -326,9 +362,10 @@ class ChoosingPictures:
         self.assertIsNotNone(places[5]["thumb"])
         self.assertTrue(self.browser.run("return document.getElementById('download').disabled;"))
         self.assertFalse(self.browser.run("return document.getElementById('preview').hidden;"))
-        # A file whose name gives it no place is named, with why.
+        # A photo whose name gives it no place would take an empty page: there
+        # is none, and it is named as left out.
         self.assertEqual(self.text("several-message"),
-                         "holiday.bmp is not border.* or page1.* ... page5.*: choose it in one of the places above")
+                         "holiday.bmp is left out: every page of the card has a picture; remove one to make room")
         for place in (1, 2, 3, 4):
             self.press("#place-%d button.remove" % place)
         self.ready()
@@ -377,14 +414,15 @@ class ChoosingPictures:
         self.ready()
         places = self.places()
         self.assertEqual([p["file"] for p in places],
-                         ["border.png", "page1.jpg", "Page 2.tif", "page3.png", "page3.bmp", ""])
+                         ["border.png", "page1.jpg", "Page 2.tif", "page3.png", "page3.bmp", "my\nphoto.png"])
         self.assertEqual([p["message"] for p in places], [""] * 6)
         thumb = places[1]["thumb"]
         self.assertLess(thumb["width"], thumb["height"], "the dropped portrait photo is upright")
         # The names against the rules, word for word: make-card's reason for
         # page7 (cardpictures' line, but for where to put it), cardpictures'
-        # own lines for the two that only look like a page's, then the one
-        # that is no picture's name (a line break shown as \n, on one line).
+        # own lines for the two that only look like a page's, then where the
+        # one that is no picture's name went: the empty page (a line break
+        # shown as \n, on one line).
         near = os.path.join(ROOT, "near-" + self.id().split(".")[-2])
         os.mkdir(near)
         for name in ("border.png", "page1.jpg", "page\uff12.png", "page4\n.png"):
@@ -396,19 +434,197 @@ class ChoosingPictures:
         stray = "a card has the pages page1 ... page5; page7.png is not among them"
         self.assertEqual(self.text("several-message").split("\n"),
                          [stray + ": rename it, or choose it in one of the places above"] + said +
-                         ["my\\nphoto.png is not border.* or page1.* ... page5.*: choose it in one of the places "
-                          "above"])
+                         ["my\\nphoto.png is on page 5"])
         shutil.copy(os.path.join(dropped, "page7.png"), near)
         _, _, problems = cardpictures(near)
         self.assertEqual(problems, [stray + " in " + near + ": rename or move it"])
-        self.assertIn("4 of 5 pages; the book leaves the missing ones out", self.text("status").splitlines())
+        self.assertNotIn("the book leaves the missing ones out", self.text("status"))
         # Two files for one place: neither is taken, the one there is kept.
         self.assertEqual(self.drop([os.path.join(dropped, "page2.png"), os.path.join(dropped, "page2.jpg")]),
                          [True, True, True])
         self.ready()
         self.assertEqual([p["file"] for p in self.places()],
-                         ["border.png", "page1.jpg", "Page 2.tif", "page3.png", "page3.bmp", ""])
+                         ["border.png", "page1.jpg", "Page 2.tif", "page3.png", "page3.bmp", "my\nphoto.png"])
         self.assertEqual(self.text("several-message"), "2 files for page 2: page2.jpg, page2.png; keep only one")
+
+    def test_what_was_chosen_is_there_again_after_a_reload_until_start_again(self):
+        self.choose(0, os.path.join(PHOTOS, "border.jpg"))
+        self.choose(1, os.path.join(PHOTOS, "page1.jpg"))
+        self.choose(2, os.path.join(PHOTOS, "page3.bmp"))
+        self.press("#place-3 button.own")
+        self.write_words(4, "Happy birthday, Oma!\nLove, Tim", "night")
+        # A page changed: the file it held is no longer kept.
+        self.choose(2, os.path.join(PHOTOS, "Page 2.tif"))
+        self.ready()
+        before, card = self.places(), self.download()
+        self.assertEqual([p["file"] for p in before],
+                         ["border.jpg", "page1.jpg", "Page 2.tif", "the card's own page 3", "your words", ""])
+        self.assertEqual(self.kept()["pictures"], 3, "only the files the places hold are kept")
+        self.reload()
+        self.ready()
+        self.assertEqual(self.places(), before)
+        self.assertEqual(self.browser.run("return document.querySelector('#place-4 .words-text').value;"),
+                         "Happy birthday, Oma!\nLove, Tim")
+        self.assertEqual(self.text("kept-message"), "")
+        self.assertEqual(self.download(), card)
+        # Start again empties the places and what is kept: the card's own
+        # border back in its place, after a reload too.
+        self.press("#start-again")
+        self.wait(lambda: self.settled() and "Choose at least one page" in self.text("status"), "the places emptied")
+        kept = self.kept()
+        self.assertEqual((kept["pictures"], [place and place["kind"] for place in kept["places"]]),
+                         (0, ["own", None, None, None, None, None]))
+        self.reload()
+        self.wait(lambda: self.settled() and "Choose at least one page" in self.text("status"), "the empty maker")
+        self.assertEqual([p["file"] for p in self.places()], ["the card's own border", "", "", "", "", ""])
+
+    def test_gallery_photos_fill_the_empty_pages_in_the_order_chosen(self):
+        gallery = os.path.join(ROOT, "gallery-" + self.id().split(".")[-2])
+        os.mkdir(gallery)
+        names = ["IMG_20240101_093011.jpg", "IMG_20240101_093012.jpg", "IMG_20240101_093013.jpg",
+                 "IMG_20240102_120000.jpg", "PXL_20240103.jpg", "IMG_20240104.jpg", "page4.jpg"]
+        for name, source in zip(names, ["page1.jpg", "Page 2.tif", "page3.bmp", "page1.jpg", "page3.bmp",
+                                        "page1.jpg", "Page 2.tif"]):
+            shutil.copy(os.path.join(PHOTOS, source), os.path.join(gallery, name))
+        # In the order chosen, not the order of their names.
+        self.choose_together([os.path.join(gallery, name) for name in (names[1], names[0], names[2])])
+        self.ready()
+        self.assertEqual([p["file"] for p in self.places()],
+                         ["the card's own border", names[1], names[0], names[2], "", ""])
+        self.assertEqual(self.text("several-message"),
+                         "%s is on page 1, %s on page 2, %s on page 3" % (names[1], names[0], names[2]))
+        # Page 2 emptied: the next ones fill it and the pages after, a page
+        # named page4 takes page 4, and the one that does not fit is named.
+        self.press("#place-2 button.remove")
+        self.choose_together([os.path.join(gallery, name) for name in (names[3], names[4], names[6], names[5])])
+        self.ready()
+        self.assertEqual([p["file"] for p in self.places()],
+                         ["the card's own border", names[1], names[3], names[2], "page4.jpg", names[4]])
+        self.assertEqual(self.text("several-message").split("\n"), [
+            "%s is on page 2, %s on page 5" % (names[3], names[4]),
+            "%s is left out: every page of the card has a picture; remove one to make room" % names[5]])
+
+    def test_the_cards_own_pictures_make_the_card_make_card_makes_of_them(self):
+        shipped = os.path.join(REPO, "resources", "pictures")
+        # The card's own border is there from the start.
+        self.wait(lambda: self.settled() and self.places()[0]["thumb"], "the card's own border")
+        first = self.places()[0]
+        self.assertEqual((first["file"], first["message"]), ("the card's own border", ""))
+        self.assertTrue(self.browser.run("return document.querySelector('#place-0 button.own').disabled;"))
+        # Another border chosen, then the card's own again; its own page 4 on
+        # page 2 (put on page 4, then moved).
+        self.choose(0, os.path.join(PHOTOS, "border.jpg"))
+        self.choose(1, os.path.join(PHOTOS, "page1.jpg"))
+        self.press("#place-4 button.own")
+        self.browser.run("""var move = document.querySelector('#place-4 select.move');
+                            move.value = '2'; move.dispatchEvent(new Event('change'));""")
+        self.choose(3, os.path.join(PHOTOS, "page3.bmp"))
+        self.wait(lambda: self.settled() and self.places()[0]["file"] == "border.jpg", "the other border")
+        self.press("#place-0 button.own")
+        self.ready()
+        self.assertEqual([p["file"] for p in self.places()],
+                         ["the card's own border", "page1.jpg", "the card's own page 4", "page3.bmp", "", ""])
+        folder_of_them = folder("own-" + self.id().split(".")[-2], {})
+        shutil.copy(os.path.join(shipped, "border.png"), os.path.join(folder_of_them, "border.png"))
+        shutil.copy(os.path.join(PHOTOS, "page1.jpg"), os.path.join(folder_of_them, "page1.jpg"))
+        shutil.copy(os.path.join(shipped, "page4.png"), os.path.join(folder_of_them, "page2.png"))
+        shutil.copy(os.path.join(PHOTOS, "page3.bmp"), os.path.join(folder_of_them, "page3.bmp"))
+        self.assertEqual(self.download(), make_card_web(folder_of_them))
+
+    def word_pages(self, card):
+        """The pictures of a card page that are pages of words: (width, height, RGB) of those whose
+        corner is the paper of one of the looks."""
+        papers = {(0xff, 0xf3, 0xd9): "festive", (0x1e, 0x2a, 0x55): "night", (0xe6, 0xf3, 0xfb): "soft"}
+        found = []
+        for _, png in page_file.picture_elements(card.decode("utf-8")):
+            width, height, rgb = png_to_rgb(png)
+            corner = tuple(rgb[(2 * width + 2) * 3:(2 * width + 2) * 3 + 3])
+            if corner in papers:
+                found.append((papers[corner], width, height, rgb))
+        return found
+
+    def test_a_page_of_words_is_drawn_at_the_pages_size_and_named_by_its_words(self):
+        words = "Happy birthday, Oma! Love, Tim \U0001F382"
+        self.write_words(1, words)
+        self.write_words(2, "Grüße aus Köln — 生日快乐", "night")
+        self.ready()
+        places = self.places()
+        self.assertEqual([p["file"] for p in places[1:3]], ["your words", "your words"])
+        self.assertEqual(self.browser.run("return Array.from(document.querySelectorAll('#place-1 img, #place-2 img'))"
+                                          ".map(function (img) { return img.alt; });"),
+                         [words, "Grüße aus Köln — 生日快乐"])
+        self.assertIn(words, self.accessible_names())
+        drawn = self.word_pages(self.download())
+        self.assertEqual([(look, width, height) for look, width, height, _ in drawn],
+                         [("festive", 300, 430), ("night", 300, 430)], "the card's own pages' size")
+        # The words are drawn in their ink, across the middle of the page.
+        for look, width, height, rgb in drawn:
+            ink = {"festive": (0xa3, 0x20, 0x2d), "night": (0xf5, 0xd3, 0x6a)}[look]
+            inked = 0
+            for y in range(height * 3 // 10, height * 7 // 10):
+                for x in range(width // 6, width * 5 // 6):
+                    at = (y * width + x) * 3
+                    inked += all(abs(rgb[at + k] - ink[k]) < 40 for k in range(3))
+            self.assertGreater(inked, 300, "no words drawn on the %s page" % look)
+        # Empty words make no page; the person is told what to do.
+        self.write_words(2, "   ")
+        self.wait(lambda: self.settled() and self.places()[2]["message"] != "", "the empty page's message")
+        self.assertEqual(self.places()[2]["message"], "Write your words above, or remove this page.")
+        self.assertTrue(self.browser.run("return document.getElementById('download').disabled;"))
+
+    def accessible_names(self):
+        """The names the page's pictures are read by (their text alternatives)."""
+        return self.browser.run("return Array.from(document.querySelectorAll('img')).map(function (img) {"
+                                " return img.getAttribute('alt'); });")
+
+    def test_the_progress_line_only_counts_up_when_more_are_chosen_meanwhile(self):
+        from_the_start = os.path.join(ROOT, "counting-" + self.id().split(".")[-2])
+        os.mkdir(from_the_start)
+        pf = picture_files
+        # Photos big enough for their conversions to take a while.
+        pf.write_picture(os.path.join(from_the_start, "border.jpg"), 4000, 3000, pf.flat((60, 90, 120)), "jpeg")
+        pf.write_picture(os.path.join(from_the_start, "page1.jpg"), 2400, 3200, pf.flat((160, 90, 20)), "jpeg")
+        for name in ("page2.jpg", "page3.jpg", "IMG_1.jpg", "IMG_2.jpg"):
+            shutil.copy(os.path.join(from_the_start, "page1.jpg"), os.path.join(from_the_start, name))
+        self.wait(self.settled, "the card's own border")
+        self.browser.run("""var log = window.progressLog = [];
+            new MutationObserver(function () { log.push(document.getElementById('progress').textContent); })
+              .observe(document.getElementById('progress'), {childList: true, characterData: true, subtree: true});""")
+        self.choose_together([os.path.join(from_the_start, name) for name in
+                              ("border.jpg", "page1.jpg", "page2.jpg", "page3.jpg")])
+        self.wait(lambda: " of " in self.text("progress"), "the first conversion", 30)
+        self.choose_together([os.path.join(from_the_start, name) for name in ("IMG_1.jpg", "IMG_2.jpg")])
+        self.ready()
+        counts = []
+        for line in self.browser.run("return window.progressLog;"):
+            if " of " in line:
+                done, total = line.rstrip(" …").rsplit(", ", 1)[1].split(" of ")
+                counts.append((int(done), int(total)))
+        self.assertEqual([done for done, _ in counts], list(range(1, 7)), counts)
+        self.assertEqual(counts[-1], (6, 6), counts)
+        self.assertTrue(all(a[1] <= b[1] for a, b in zip(counts, counts[1:])), counts)
+        self.assertTrue(all(done <= total for done, total in counts), counts)
+
+    def test_an_avif_photo_through_the_browsers_decoder_and_a_heic_one_named(self):
+        phone = os.path.join(ROOT, "phone-" + self.id().split(".")[-2])
+        os.mkdir(phone)
+        shutil.copy(os.path.join(HERE, "data", "two_halves.avif"), os.path.join(phone, "IMG_0001.avif"))
+        self.choose_together([os.path.join(phone, "IMG_0001.avif")])
+        self.choose(2, os.path.join(UNREAD, "page2.HEIC"))
+        self.wait(lambda: self.settled() and self.places()[2]["message"] != "" and self.places()[1]["thumb"],
+                  "the photos")
+        places = self.places()
+        # The AVIF, decoded by the browser: whole, blue on the left and orange
+        # on the right.
+        self.assertEqual((places[1]["file"], places[1]["message"]), ("IMG_0001.avif", ""))
+        thumb = places[1]["thumb"]
+        self.assertAlmostEqual(thumb["width"] / thumb["height"], 1.5, delta=0.02)
+        self.assertTrue(all(abs(a - b) <= 24 for a, b in zip(thumb["left"], (20, 90, 200))), thumb)
+        self.assertTrue(all(abs(a - b) <= 24 for a, b in zip(thumb["right"], (240, 150, 30))), thumb)
+        # A HEIC this browser cannot decode: the conversion's own message.
+        _, _, problems = cardpictures(UNREAD)
+        self.assertIn(UNREAD + "/" + places[2]["message"], problems)
+        self.assertIn("HEIC", places[2]["message"])
 
     # --- the preview's frames ------------------------------------------------------
     def preview_box(self):
@@ -447,6 +663,12 @@ class ChoosingPictures:
 
 
 class MakerInChromium(ChoosingPictures, Maker):
+    def accessible_names(self):
+        """The names the browser's accessibility tree gives the page's pictures."""
+        nodes = self.browser.cdp("Accessibility.getFullAXTree")["nodes"]
+        return [node.get("name", {}).get("value") for node in nodes
+                if node.get("role", {}).get("value") in ("image", "img")]
+
     def test_a_64_megapixel_photo_converts_and_one_past_the_limit_is_refused(self):
         from PIL import Image
         big = os.path.join(ROOT, "big")
@@ -464,7 +686,8 @@ class MakerInChromium(ChoosingPictures, Maker):
         self.assertIn("8000 x 8000", places[0]["note"])
 
     def test_the_page_keeps_drawing_frames_while_a_big_photo_converts(self):
-        # A 48-megapixel photo takes seconds to decode. The page's own thread
+        # A 48-megapixel photo with detail takes a second or more to decode
+        # (its converter warm: it made the card's own border first). The page's own thread
         # must go on drawing frames all that time (the progress line painted,
         # input answered): no gap between two animation frames may come near
         # the conversion's length, as the one gap of a decode on that thread does.
@@ -472,7 +695,7 @@ class MakerInChromium(ChoosingPictures, Maker):
         big = os.path.join(ROOT, "drawing")
         os.makedirs(big, exist_ok=True)
         ramp = Image.linear_gradient("L").resize((8000, 6000))
-        Image.merge("RGB", (ramp, ramp.transpose(Image.Transpose.ROTATE_180), ramp)).save(
+        Image.merge("RGB", (ramp, Image.effect_noise((8000, 6000), 40), ramp)).save(
             os.path.join(big, "border.jpg"), quality=85)
         self.browser.run("""
             var frames = window.frameLog = [];
@@ -483,7 +706,7 @@ class MakerInChromium(ChoosingPictures, Maker):
         self.choose(0, os.path.join(big, "border.jpg"))
         self.wait(lambda: self.settled() and "8000 x 6000" in self.places()[0]["note"], "the photo", 120)
         frames = self.browser.run("return window.frameLog;")
-        converting = [i for i, (_, text) in enumerate(frames) if text.startswith("Converting")]
+        converting = [i for i, (_, text) in enumerate(frames) if text.startswith("Getting the border ready")]
         self.assertTrue(converting, "no frame was drawn while the photo converted")
         first, last = converting[0], converting[-1]
         self.assertLess(last + 1, len(frames), "no frame after the conversion")
@@ -643,6 +866,86 @@ class MakerWithoutWorkers(Maker):
         self.assertEqual(self.download(), make_card_web(PHOTOS))
 
 
+class MakerKeeping(Maker):
+    """What is kept on the device, in Chromium: Back and forward, a kept picture that cannot be read back."""
+
+    def test_back_and_forward_find_every_place_as_it_was(self):
+        self.choose(0, os.path.join(PHOTOS, "border.jpg"))
+        self.choose(2, os.path.join(PHOTOS, "page1.jpg"))
+        self.write_words(3, "Bis bald!", "soft")
+        self.ready()
+        before, card = self.places(), self.download()
+        # Another page, then Back; forward to it again (the previews made
+        # meanwhile took no place in the tab's history), and Back once more.
+        self.browser.driver.get("data:text/html,<title>elsewhere</title>")
+        for step in ("back", "forward", "back"):
+            getattr(self.browser.driver, step)()
+            if step == "forward":
+                self.wait(lambda: self.browser.run("return document.title;") == "elsewhere", "the other page")
+                continue
+            self.wait(lambda: self.browser.run("return location.href;") == self.own and self.browser.run(
+                "return document.body.hasAttribute('data-converter');"), "the maker again")
+            self.ready()
+            self.assertEqual(self.places(), before)
+        self.assertEqual(self.download(), card)
+
+    def test_a_kept_picture_that_cannot_be_read_back_is_dropped_and_said(self):
+        self.choose(1, os.path.join(PHOTOS, "page1.jpg"))
+        self.choose(2, os.path.join(PHOTOS, "Page 2.tif"))
+        self.ready()
+        # The file kept for page 2 is gone from the device's storage (cleared
+        # by the browser, or damaged).
+        self.browser.run_async("""
+            var done = arguments[arguments.length - 1];
+            var request = indexedDB.open('happy-birthday-maker');
+            request.onsuccess = function () {
+              var db = request.result, t = db.transaction(['pictures', 'state'], 'readwrite');
+              t.objectStore('state').get('places').onsuccess = function (e) {
+                t.objectStore('pictures').put('not a file', e.target.result[2].id);
+              };
+              t.oncomplete = function () { db.close(); done(); };
+            };""")
+        self.reload()
+        self.ready()
+        self.assertEqual([p["file"] for p in self.places()], ["the card's own border", "page1.jpg", "", "", "", ""])
+        self.assertEqual(self.text("kept-message"), "The picture kept for page 2 (Page 2.tif) could not be read back "
+                                                    "from this device: choose it again.")
+        self.assertEqual(self.kept()["pictures"], 1)
+
+
+# The browser keeps nothing for the page: IndexedDB refuses it, as some
+# browsers do for a page opened from disk, before the page's scripts run.
+NO_STORAGE = """Object.defineProperty(window, 'indexedDB', {configurable: true, get: function () {
+  throw new DOMException('The user denied permission to access the database.', 'SecurityError'); }});"""
+
+
+class MakerWithoutStorage(Maker):
+    def setUp(self):
+        self.browser = Chromium(self.width, self.height, self.scale, self.mobile, network_log=True)
+        self.addCleanup(self.browser.close)
+        self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": NO_STORAGE})
+        self.own = self.address()
+        self.browser.driver.get(self.own)
+        self.wait(lambda: self.text("status") != "", "the maker to start")
+
+    def asks_before_leaving(self):
+        return self.browser.run("var e = new Event('beforeunload', {cancelable: true});"
+                                "window.dispatchEvent(e); return e.defaultPrevented;")
+
+    def test_the_page_says_it_cannot_keep_them_and_asks_before_it_is_left(self):
+        self.assertEqual(self.text("keeping"),
+                         "This browser keeps nothing for this page: if you leave or reload it, the pictures you "
+                         "chose are gone. Download the card before you leave.")
+        self.assertFalse(self.asks_before_leaving(), "nothing chosen yet: nothing to lose")
+        self.choose(1, os.path.join(PHOTOS, "page1.jpg"))
+        self.ready()
+        self.assertTrue(self.asks_before_leaving())
+        folder_of_them = folder("no-storage", {})
+        shutil.copy(os.path.join(REPO, "resources", "pictures", "border.png"), folder_of_them)
+        shutil.copy(os.path.join(PHOTOS, "page1.jpg"), folder_of_them)
+        self.assertEqual(self.download(), make_card_web(folder_of_them))
+
+
 class MakerOnAPhone(Maker):
     width, height, scale, mobile = 390, 844, 3, True
 
@@ -652,9 +955,10 @@ class MakerOnAPhone(Maker):
 
     def test_every_control_is_reachable_and_big_enough_and_the_preview_whole(self):
         self.choose_together(sorted(glob.glob(os.path.join(REPO, "resources", "pictures", "*.png"))))
+        self.write_words(5, "Happy birthday, Oma! Love, Tim")
         self.ready()
         layout = self.browser.run("""
-            var controls = Array.from(document.querySelectorAll('label.button, button, select'))
+            var controls = Array.from(document.querySelectorAll('label.button, button, select, textarea'))
               .filter(e => !e.hidden && e.offsetParent !== null);
             var r = document.getElementById('preview').getBoundingClientRect();
             return {scroll: document.documentElement.scrollWidth, view: window.innerWidth,

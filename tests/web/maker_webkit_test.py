@@ -30,6 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from browser import page_url  # noqa: E402
 import maker_test  # noqa: E402
 import picture_files  # noqa: E402
+from frames import crop, png_to_rgb  # noqa: E402
 from xvfb import Xvfb  # noqa: E402
 
 from selenium.webdriver.remote.file_detector import UselessFileDetector  # noqa: E402
@@ -140,6 +141,66 @@ class MakerInWebKit(unittest.TestCase):
         self.assertEqual(self.run_js("return document.getElementById('several-message').textContent;"),
                          "a card has the pages page1 ... page5; page7.jpg is not among them: rename it, or choose "
                          "it in one of the places above")
+
+
+    def places(self):
+        return self.run_js("return Array.from(document.querySelectorAll('li.place .file-name'))"
+                           ".map(function (e) { return e.textContent; });")
+
+    def card_page(self):
+        """The card page the page last made (the one Download saves), noted as the page hands it to the browser."""
+        return base64.b64decode(self.driver.execute_async_script("""
+            var done = arguments[arguments.length - 1];
+            var pages = window.makerBlobs.filter(function (b) { return b.type === 'text/html'; });
+            var reader = new FileReader();
+            reader.onload = function () { done(reader.result.split(',')[1]); };
+            reader.readAsDataURL(pages[pages.length - 1]);"""))
+
+    def note_blobs(self):
+        self.run_js("""window.makerBlobs = [];
+                       var make = URL.createObjectURL;
+                       URL.createObjectURL = function (blob) { window.makerBlobs.push(blob); return make(blob); };""")
+
+    def test_what_was_chosen_is_there_after_a_reload_and_the_lists_are_readable(self):
+        pictures = self.pictures()
+        self.note_blobs()
+        self.driver.find_element("css selector", "#place-0 input[type=file]").send_keys(
+            os.path.join(pictures, "border.jpg"))
+        self.driver.find_element("css selector", "#several").send_keys(os.path.join(pictures, "page1.jpg"))
+        self.run_js("""var place = document.getElementById('place-2');
+                       place.querySelector('button.write').click();
+                       var box = place.querySelector('.words-text');
+                       box.value = 'Alles Gute!'; box.dispatchEvent(new Event('input'));""")
+        self.card_ready()
+        card = self.card_page()
+        self.assertEqual(self.places(), ["border.jpg", "page1.jpg", "your words", "", "", ""])
+        # A filled place's list of places to move it to: light text on the
+        # page's dark box, not the browser's white one.
+        self.run_js("document.querySelector('#place-1 select.move').scrollIntoView({block: 'center'});")
+        box = self.run_js("var r = document.querySelector('#place-1 select.move').getBoundingClientRect();"
+                          "return [r.left, r.top, r.width, r.height, window.devicePixelRatio];")
+        shot = png_to_rgb(self.driver.get_screenshot_as_png())
+        scale = box[4]
+        width, height, rgb = crop(shot, int(box[0] * scale) + 2, int(box[1] * scale) + 2,
+                                  int(box[2] * scale) - 4, int(box[3] * scale) - 4)
+        light = [sum(rgb[i:i + 3]) / 3 for i in range(0, len(rgb), 3)]
+        self.assertLess(sorted(light)[len(light) // 2], 110, "the list's box is light")
+        self.assertGreater(max(light), 180, "no light text in the list's box")
+        # Opened again: every place as it was, and the same card.
+        self.driver.get(page_url(MAKER))
+        self.wait(lambda: self.run_js("return document.body.hasAttribute('data-converter');"), "the maker again")
+        self.card_ready()
+        self.assertEqual(self.places(), ["border.jpg", "page1.jpg", "your words", "", "", ""])
+        # The card made again from what was kept (page 1 moved away and back,
+        # as the page's own blobs are noted only from now on).
+        self.note_blobs()
+        for source, target in ((1, 4), (4, 1)):
+            self.run_js("""var move = document.querySelector('#place-' + arguments[0] + ' select.move');
+                           move.value = String(arguments[1]); move.dispatchEvent(new Event('change'));""",
+                        source, target)
+        self.card_ready()
+        self.assertEqual(self.places(), ["border.jpg", "page1.jpg", "your words", "", "", ""])
+        self.assertEqual(self.card_page(), card)
 
 
 if __name__ == "__main__":

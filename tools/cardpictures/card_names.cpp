@@ -229,11 +229,13 @@ std::string SeveralFilesNote(int role, const std::vector<std::string>& names, co
            RoleName(role) + ": " + JoinNames(Sorted(names)) + "; keep only one";
 }
 
-ChosenPlaces PlaceChosenFiles(const std::vector<std::string>& names) {
+ChosenPlaces PlaceChosenFiles(const std::vector<std::string>& names, const std::vector<bool>& filled) {
     ChosenPlaces placed;
     std::vector<std::string> byRole[1 + kPageResourceCount];  // the border, page1 ... page5
-    std::vector<std::string> stray, nearMisses, others;
-    for (const std::string& name : names) {
+    std::vector<std::string> stray, nearMisses;
+    std::vector<std::size_t> others;  // the names that are no picture's, by their index
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         const int role = RoleOfName(name);
         placed.roles.push_back(role >= 0 ? role : -1);
         if (role >= 0) {
@@ -243,7 +245,7 @@ ChosenPlaces PlaceChosenFiles(const std::vector<std::string>& names) {
         } else {
             const std::string note = NearMissNote(name);
             if (note.empty()) {
-                others.push_back(name);
+                others.push_back(i);
             } else {
                 nearMisses.push_back(note);
             }
@@ -258,11 +260,30 @@ ChosenPlaces PlaceChosenFiles(const std::vector<std::string>& names) {
     }
     if (!stray.empty()) placed.lines.push_back(StrayPagesNote(stray, std::string()));
     for (const std::string& note : Sorted(nearMisses)) placed.lines.push_back(note);
-    if (!others.empty()) {
-        const bool one = others.size() == 1;
-        placed.lines.push_back(JoinNames(Sorted(others)) + (one ? " is" : " are") +
-                               " not border.* or page1.* ... page5.*: choose " + (one ? "it" : "each") +
-                               " in one of the places above");
+    // The others fill the pages no picture is in, nor any name gives.
+    std::vector<bool> taken(1 + kPageResourceCount, false);
+    for (int role = 0; role <= kPageResourceCount; ++role) {
+        taken[role] = (static_cast<std::size_t>(role) < filled.size() && filled[role]) || byRole[role].size() == 1;
+    }
+    std::string where;
+    std::vector<std::string> left;
+    int page = 1;
+    for (const std::size_t i : others) {
+        while (page <= kPageResourceCount && taken[page]) ++page;
+        if (page > kPageResourceCount) {
+            left.push_back(names[i]);
+            continue;
+        }
+        placed.roles[i] = page;
+        taken[page] = true;
+        where += (where.empty() ? Shown(names[i]) + " is on page " : ", " + Shown(names[i]) + " on page ") +
+                 std::to_string(page);
+    }
+    if (!where.empty()) placed.lines.push_back(where);
+    if (!left.empty()) {
+        const bool one = left.size() == 1;
+        placed.lines.push_back(JoinNames(left) + (one ? " is" : " are") +
+                               " left out: every page of the card has a picture; remove one to make room");
     }
     return placed;
 }

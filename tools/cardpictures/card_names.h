@@ -49,11 +49,15 @@ std::string StrayPagesNote(const std::vector<std::string>& names, const std::str
 std::string SeveralFilesNote(int role, const std::vector<std::string>& names, const std::string& folder);
 
 // Files chosen together in the maker page (several at once, or dropped): the
-// place each name gives it, and the lines about those it gives none.
+// place each name gives it, and the lines about those it gives none. A name
+// that is no picture's at all (a phone's IMG_20240101.jpg) takes the first
+// page left empty, in the order given: empty in `filled` (indexed by role, 0
+// the border; a role past its end is empty) and given to no other name.
 struct ChosenPlaces {
     std::vector<int> roles;          // for each name, in the order given: its role, or -1 when it takes none
     std::vector<std::string> lines;  // two files for one place (neither is taken), then the names that
                                      // look like pages the card does not have, that only look like a
-                                     // picture's (NearMissNote), and that are no picture's
+                                     // picture's (NearMissNote), then which empty page each of the
+                                     // others took, and those left out for want of one
 };
-ChosenPlaces PlaceChosenFiles(const std::vector<std::string>& names);
+ChosenPlaces PlaceChosenFiles(const std::vector<std::string>& names, const std::vector<bool>& filled = {});

@@ -6,7 +6,9 @@
 TEMPLATE (maker.html) has three lines that stand for what goes in: the style
 (STYLE, maker.css, a <style> element), the card page (CARD_PAGE, the built
 happy-birthday.html without its pictures, in base64 in the element
-#maker-card-page: the maker writes the pictures into it) and the script (the program's WebAssembly in
+#maker-card-page: the maker writes the pictures into it; its own pictures, which
+the person may choose too, each in base64 in #maker-own-ID, ID the picture's
+identifier) and the script (the program's WebAssembly in
 base64 in #maker-program, emscripten's JavaScript for it in #maker-program-js,
 WORKER, maker_worker.js, in #maker-worker-js, then SCRIPT, maker.js; the page
 makes its converter's worker from the text of the two with ids). Base64 in an element is text the HTML parser passes over, so
@@ -21,7 +23,8 @@ import sys
 
 # The pages' one way of being written, beside the card's own page scripts.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "web"))
-from page_file import PICTURES_BEGIN, PICTURES_END, base64_lines, page_format_script, write_page  # noqa: E402
+from page_file import (PICTURES_BEGIN, PICTURES_END, base64_lines, page_format_script,  # noqa: E402
+                       picture_elements, write_page)
 
 BEGIN = PICTURES_BEGIN.encode()
 END = PICTURES_END.encode()
@@ -64,11 +67,16 @@ def main(argv):
     if begin < 0 or end < 0:
         fail(f"{card_page} is not a page of the card (it has no pictures section)")
     # The maker writes the person's pictures into the section: the built
-    # page's own are left out.
+    # page's own are taken out, and carried beside it for the person to choose.
+    own = picture_elements(card[begin:end].decode("utf-8", "replace"))
+    if not own:
+        fail(f"{card_page} carries no pictures of its own")
     card = card[:begin + len(BEGIN)] + b"\n" + card[end:]
     page = put(page, "<!-- maker style -->", read(style).rstrip("\n"))
     page = put(page, "<!-- card page -->",
-               f'<script type="application/octet-stream" id="maker-card-page">\n{base64_lines(card)}\n</script>')
+               "\n".join([f'<script type="application/octet-stream" id="maker-card-page">\n{base64_lines(card)}\n</script>'] +
+                         [f'<script type="application/octet-stream" id="maker-own-{ident}">\n{base64_lines(data)}\n</script>'
+                          for ident, data in own]))
     page = put(page, "<!-- maker script -->", "\n".join([
         f'<script type="application/octet-stream" id="maker-program">\n{base64_lines(read(program_wasm, "rb"))}\n</script>',
         script(read(program_js), program_js, "maker-program-js"),

@@ -38,8 +38,10 @@ struct Answer {
     std::string text;  // the last text asked for (the chosen files' lines, the missing pages' note)
 } answer;
 
-// The names of files chosen together, and the places they give (maker_chosen_*).
+// The names of files chosen together, the places that hold a picture already,
+// and the places the names give (maker_chosen_*).
 std::vector<std::string> chosenNames;
+std::vector<bool> chosenFilled;
 ChosenPlaces chosen;
 
 // The last still made (maker_still), and why it could not be made.
@@ -125,18 +127,24 @@ EMSCRIPTEN_KEEPALIVE const unsigned char* maker_thumbnail_png() { return answer.
 EMSCRIPTEN_KEEPALIVE std::size_t maker_thumbnail_png_size() { return answer.thumbnail.size(); }
 
 // Files chosen together (several at once, or dropped), by make-card's name
-// rules (card_names.h): maker_chosen_clear, maker_chosen_add for each file's
-// name, then maker_chosen_place, which answers the lines about the names that
-// take no place (joined with line breaks; a name's own line break is shown as
-// \n), and maker_chosen_role(i) the place of the i-th name added: 0 the
-// border, 1 ... 5 a page, -1 none.
+// rules (card_names.h): maker_chosen_clear, maker_chosen_filled for each place
+// that holds a picture already (0 the border, 1 ... 5 a page), maker_chosen_add
+// for each file's name, then maker_chosen_place, which answers the lines about
+// the names that take no place and the empty pages the others took (joined
+// with line breaks; a name's own line break is shown as \n), and
+// maker_chosen_role(i) the place of the i-th name added: 0 the border, 1 ... 5
+// a page, -1 none.
 EMSCRIPTEN_KEEPALIVE void maker_chosen_clear() {
     chosenNames.clear();
+    chosenFilled.assign(kCardRoles, false);
     chosen = ChosenPlaces();
+}
+EMSCRIPTEN_KEEPALIVE void maker_chosen_filled(int role) {
+    if (role >= 0 && static_cast<std::size_t>(role) < chosenFilled.size()) chosenFilled[role] = true;
 }
 EMSCRIPTEN_KEEPALIVE void maker_chosen_add(const char* name) { chosenNames.emplace_back(name); }
 EMSCRIPTEN_KEEPALIVE const char* maker_chosen_place() {
-    chosen = PlaceChosenFiles(chosenNames);
+    chosen = PlaceChosenFiles(chosenNames, chosenFilled);
     answer.text.clear();
     for (const std::string& line : chosen.lines) answer.text += (answer.text.empty() ? "" : "\n") + line;
     return answer.text.c_str();

@@ -174,9 +174,10 @@ class MakerInWebKit(unittest.TestCase):
         self.card_ready()
         card = self.card_page()
         self.assertEqual(self.places(), ["border.jpg", "page1.jpg", "your words", "", "", ""])
-        # A filled place's list of places to move it to: light text on the
-        # page's dark box, not the browser's white one.
-        self.run_js("document.querySelector('#place-1 select.move').scrollIntoView({block: 'center'});")
+        # A filled place's list of places to move it to, as a tap leaves it
+        # (focused): light text on the page's dark box, not the browser's white one.
+        self.run_js("var move = document.querySelector('#place-1 select.move');"
+                    "move.scrollIntoView({block: 'center'}); move.focus();")
         box = self.run_js("var r = document.querySelector('#place-1 select.move').getBoundingClientRect();"
                           "return [r.left, r.top, r.width, r.height, window.devicePixelRatio];")
         shot = png_to_rgb(self.driver.get_screenshot_as_png())

@@ -644,7 +644,7 @@
     text.placeholder = "Happy birthday! …";
     label.appendChild(text);
     var look = document.createElement("label");
-    look.textContent = "Look";
+    look.textContent = "How the words look";
     var style = document.createElement("select");
     style.className = "words-style";
     Object.keys(WORD_STYLES).forEach(function (key) {
@@ -804,7 +804,8 @@
       }, function (error) {
         busy = false;
         progress("");
-        $("status").textContent = "The card could not be made: " + errorText(error);
+        $("status").textContent = "The card could not be made in this browser (" + errorText(error) +
+                                  "): reload the page to try again.";
       });
     })();
   }

@@ -26,14 +26,18 @@ function makerConvert(program, bytes, name, index, scale, firstWidth, firstHeigh
   function call(fn, returns, types, args) { return program.ccall(fn, returns, types, args || []); }
   function bytesAt(pointer, size) { return program.HEAPU8.slice(pointer, pointer + size); }
   var pointer = program._malloc(Math.max(1, bytes.length));
-  if (!pointer) return {problem: "not enough memory to read " + name};
+  if (!pointer) {
+    return {problem: "this browser ran out of memory for " + name +
+                     ": close other tabs or apps and choose it again, or choose a smaller photo"};
+  }
   program.HEAPU8.set(bytes, pointer);
   var ok;
   try {
     ok = call("maker_convert", "number", ["string", "number", "number", "number", "number", "number", "number"],
               [name, pointer, bytes.length, index, scale, firstWidth, firstHeight]);
   } catch (error) {
-    return {problem: "not enough memory to convert " + name + " in this browser", broken: true};
+    return {problem: "this browser ran out of memory while making " + name + " ready for the card: close other " +
+                     "tabs or apps and choose it again, or choose a smaller photo", broken: true};
   } finally {
     try { program._free(pointer); } catch (error) { /* the program has stopped: nothing to free */ }
   }
@@ -77,7 +81,8 @@ if (typeof WorkerGlobalScope !== "undefined" && self instanceof WorkerGlobalScop
         answer = makerConvert(program, new Uint8Array(message.bytes), message.name, message.index, message.scale,
                               message.firstWidth, message.firstHeight);
       } catch (error) {
-        answer = {problem: "cannot convert " + message.name + ": " + makerErrorText(error), broken: true};
+        answer = {problem: "this browser could not make " + message.name + " ready for the card (" +
+                           makerErrorText(error) + "): choose it again, or choose another", broken: true};
       }
       message.bytes = null;
       reply(message.job, answer);
@@ -96,7 +101,8 @@ if (typeof WorkerGlobalScope !== "undefined" && self instanceof WorkerGlobalScop
       } else if (program) {
         convert(message);
       } else {
-        reply(message.job, {problem: "the maker's converter has not started", broken: true});
+        reply(message.job, {problem: "the maker has not finished starting: choose the picture again in a moment",
+                            broken: true});
       }
     };
   })();

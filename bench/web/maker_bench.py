@@ -144,7 +144,7 @@ def peak_memory(maker, files, worker=True):
             raise RuntimeError("no WebAssembly memory was seen")
         worker = browser.run("return window.benchWorkerMemory.largest;")
         frames = [f for f in browser.run("return window.benchFrames;") if f[0] >= since]
-        gaps = [(b[0] - a[0], a[1].startswith("Converting")) for a, b in zip(frames, frames[1:])]
+        gaps = [(b[0] - a[0], a[1].startswith("Getting ")) for a, b in zip(frames, frames[1:])]
         converting = max([gap for gap, busy in gaps if busy] or [0])
         return max(sizes), worker, seconds, max(gap for gap, _ in gaps), converting, frames[-1][0] - since
     finally:

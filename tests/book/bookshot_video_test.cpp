@@ -228,6 +228,51 @@ TEST_F(BookshotVideo, Mp4IsAStreamEveryPhonePlays) {
     std::printf("[ figures  ] card.mp4: %zu bytes, %d frames\n", mp4.bytes.size(), kVideoFrames);
 }
 
+// The file's tables against its data, as ffprobe reads them packet by packet:
+// one packet a frame, each a thirtieth of a second after the one before, back
+// to back in mdat from its first byte to the file's end, a key frame every two
+// seconds and no other.
+TEST_F(BookshotVideo, Mp4IndexAgreesWithTheData) {
+    const Made& mp4 = Make(".mp4");
+    ASSERT_EQ(mp4.problem, "");
+    std::istringstream lines(Output("ffprobe -v error -select_streams v -show_packets -show_entries "
+                                    "packet=pts,duration,pos,size,flags -of compact=p=0:nk=0 '" +
+                                    mp4.path + "'"));
+    // The first sample's place: after ftyp, moov and mdat's own header.
+    std::size_t at = 0, first = 0;
+    for (const std::string& type : TopLevelBoxes(mp4.bytes)) {
+        std::uint32_t size = 0;
+        for (int i = 0; i < 4; ++i) size = (size << 8) | static_cast<unsigned char>(mp4.bytes[at + i]);
+        if (type == "mdat") first = at + 8;
+        at += size;
+    }
+    ASSERT_GT(first, 0u);
+    std::size_t next = first;
+    int packet = 0;
+    std::vector<int> keys;
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::map<std::string, std::string> field;
+        std::istringstream parts(line);
+        std::string part;
+        while (std::getline(parts, part, '|')) {
+            const std::size_t eq = part.find('=');
+            if (eq != std::string::npos) field[part.substr(0, eq)] = part.substr(eq + 1);
+        }
+        const std::string what = "packet " + std::to_string(packet);
+        EXPECT_EQ(field["pts"], std::to_string(packet * 1000)) << what << " (the track's clock: 30000 a second)";
+        EXPECT_EQ(field["duration"], "1000") << what;
+        EXPECT_EQ(field["pos"], std::to_string(next)) << what;
+        if (field["flags"].find('K') != std::string::npos) keys.push_back(packet);
+        next += std::strtoull(field["size"].c_str(), nullptr, 10);
+        ++packet;
+    }
+    EXPECT_EQ(packet, kVideoFrames);
+    EXPECT_EQ(next, mp4.bytes.size()) << "the samples end with the file";
+    EXPECT_EQ(keys, (std::vector<int>{0, 60, 120, 180}));
+    EXPECT_EQ(Probe(mp4.path)["stream0.time_base"], "1/30000");
+}
+
 // Every frame is there and decodes; the rests, the turns' frames and the end
 // show the book as bookshot draws it at that moment: close to it (35 dB and
 // more), and closer to it than to the frame a thirtieth of a second earlier or

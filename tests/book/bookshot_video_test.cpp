@@ -105,6 +105,37 @@ std::vector<std::string> TopLevelBoxes(const std::string& bytes) {
     return types;
 }
 
+std::uint32_t Be32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+// The body of the box at a path of nested boxes ("moov/trak/mdia"), found by
+// walking the boxes of each level; empty when there is none.
+std::string BoxBody(const std::string& bytes, const std::string& path) {
+    std::size_t begin = 0, end = bytes.size();
+    std::istringstream parts(path);
+    std::string type;
+    while (std::getline(parts, type, '/')) {
+        std::size_t at = begin;
+        bool found = false;
+        while (at + 8 <= end) {
+            const std::uint32_t size = Be32(bytes, at);
+            if (size < 8 || at + size > end) return "";
+            if (bytes.compare(at + 4, 4, type) == 0) {
+                begin = at + 8;
+                end = at + size;
+                found = true;
+                break;
+            }
+            at += size;
+        }
+        if (!found) return "";
+    }
+    return bytes.substr(begin, end - begin);
+}
+
 // The decoded frames of a file with these numbers (0-based), as ffmpeg gives
 // them in pixelFormat (rgb24 or yuv420p); the others are read and dropped.
 // *count is the number of frames, -1 when ffmpeg failed.
@@ -269,7 +300,15 @@ TEST_F(BookshotVideo, Mp4IndexAgreesWithTheData) {
     }
     EXPECT_EQ(packet, kVideoFrames);
     EXPECT_EQ(next, mp4.bytes.size()) << "the samples end with the file";
-    EXPECT_EQ(keys, (std::vector<int>{0, 60, 120, 180}));
+    EXPECT_EQ(keys, (std::vector<int>{0, 60, 120, 180})) << "IDR frames in the stream";
+    // The key frames the index lists (stss, 1-based), where a player seeks to.
+    const std::string stss = BoxBody(mp4.bytes, "moov/trak/mdia/minf/stbl/stss");
+    ASSERT_GE(stss.size(), 8u);
+    std::vector<int> listed;
+    for (std::size_t i = 0; i < Be32(stss, 4) && 8 + 4 * i + 4 <= stss.size(); ++i) {
+        listed.push_back(static_cast<int>(Be32(stss, 8 + 4 * i)) - 1);
+    }
+    EXPECT_EQ(listed, keys) << "the index's key frames";
     EXPECT_EQ(Probe(mp4.path)["stream0.time_base"], "1/30000");
 }
 

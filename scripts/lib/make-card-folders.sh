@@ -77,7 +77,7 @@ card_mark() {
     --windows) echo "Zarn GL" ;;
     --web) python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from page_file import PICTURES_END; print(PICTURES_END)' \
              "$here/platform/web" ;;
-    --video) sed -n 's/^const char kAnimationMark\[\] = "\(.*\)";$/\1/p' "$here/tools/bookshot/animation_writer.cpp" ;;
+    --video) sed -n 's/^const char kAnimationMark\[\] = "\(.*\)";$/\1/p' "$here/tools/bookshot/animation_mark.cpp" ;;
   esac
 }
 declare -A card_dirs=() card_names=()

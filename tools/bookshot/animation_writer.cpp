@@ -17,8 +17,6 @@
 
 #include "tools/bookshot/video_writer.h"
 
-const char kAnimationMark[] = "A Happy Birthday card, made by bookshot";
-
 namespace {
 
 std::string Lowercase(std::string text) {

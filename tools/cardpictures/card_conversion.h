@@ -21,7 +21,12 @@
 //     half the card; a later left page: as wide as the first page, so that it
 //     ends at the spine; a later right page: half the card; every page: no
 //     higher than the card above the spread's lower edge) is made smaller,
-//     proportions kept, until it fits, and a line says so.
+//     proportions kept, until it fits, and a line says so (and, for one that
+//     then is a thin strip or a narrow column, what fills a page instead);
+//   - a page that covers less than a third of its room each way gets a line
+//     that says it is small there.
+// Every line says what the card will look like in words a sender knows
+// ("at 16% of its size", "enlarged 480 times"), with sizes and names.
 // Shrinking averages the area each new pixel covers; enlarging interpolates.
 // The results are 8-bit RGB PNG, the form the build embeds.
 //

@@ -59,6 +59,14 @@ def make_card_web(folder):
         return f.read()
 
 
+def kept_of(source, names):
+    """A folder of its own holding copies of some of a folder's files."""
+    path = tempfile.mkdtemp(prefix="kept-" + os.path.basename(source) + "-", dir=ROOT)
+    for name in names:
+        shutil.copy(os.path.join(source, name), os.path.join(path, name))
+    return path
+
+
 def folder(name, pictures):
     """A folder of pictures: name -> (width, height, drawing, kind[, orientation]), or bytes."""
     path = os.path.join(ROOT, name)
@@ -333,10 +341,12 @@ class ChoosingPictures:
         # A file whose name gives it no place is named, with why.
         self.assertEqual(self.text("several-message"),
                          "holiday.bmp is not border.* or page1.* ... page5.*: choose it in one of the places above")
-        for place in (1, 2, 3, 4):
+        for place in (2, 3, 4):
             self.press("#place-%d button.remove" % place)
         self.ready()
-        self.assertEqual([p["file"] for p in self.places()], ["border.png", "", "", "", "", "page5.png"])
+        self.assertEqual([p["file"] for p in self.places()], ["border.png", "page1.gif", "", "", "", "page5.png"])
+        # The GIF on the card as make-card puts it there.
+        self.assertEqual(self.download(), make_card_web(kept_of(BAD, ["border.png", "page1.gif", "page5.png"])))
 
     def test_webp_converts_and_heic_and_avif_say_what_to_do(self):
         self.choose_together(sorted(glob.glob(os.path.join(UNREAD, "*"))))
@@ -361,10 +371,15 @@ class ChoosingPictures:
                           ("page4.jpg", heic % "page4.jpg")])
         self.assertEqual(sorted(line.replace(UNREAD + "/", "").split(":")[0] for line in problems),
                          ["cannot read page2.HEIC", "cannot read page3.avif", "cannot read page4.jpg"])
-        # The others are kept, with their thumbnails.
+        # The others are kept, with their thumbnails; without the refused
+        # ones, the WebP photo is on the card as make-card puts it there.
         self.assertEqual([(p["message"], p["thumb"] is not None) for p in (places[0], places[5])],
                          [("", True), ("", True)])
         self.assertEqual(self.text("several-message"), "")
+        for place in (2, 3, 4):
+            self.press("#place-%d button.remove" % place)
+        self.ready()
+        self.assertEqual(self.download(), make_card_web(kept_of(UNREAD, ["border.png", "page1.webp", "page5.png"])))
 
     def test_dropped_files_take_the_places_their_names_give(self):
         dropped = os.path.join(ROOT, "dropped-" + self.id().split(".")[-2])

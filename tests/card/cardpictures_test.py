@@ -17,8 +17,9 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing lands in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from picture_files import (flat, framed, halves, png_claiming_size, png_header, quadrants, read_rgb,  # noqa: E402
-                           snapshot, write_animation, write_oriented, write_picture, write_transparent)
+from picture_files import (exif_orientation_segment, flat, framed, halves, png_claiming_size,  # noqa: E402
+                           png_header, quadrants, read_rgb, snapshot, stored_for, write_animation, write_oriented,
+                           write_picture, write_transparent)
 
 TOOL = None
 
@@ -543,6 +544,34 @@ class CardPicturesTest(unittest.TestCase):
                 got = [rows[3][3], rows[3][w - 4], rows[h - 4][3], rows[h - 4][w - 4]]
                 self.assertTrue(all(close_to(g, w) for g, w in zip(got, [RED, GREEN, BLUE, WHITE])),
                                 "corners (top-left, top-right, bottom-left, bottom-right): %r" % got)
+
+    def test_a_webp_photo_is_turned_upright_as_its_exif_says(self):
+        # A lossless WebP stored turned, put in the extended form with an EXIF
+        # chunk holding the orientation tag (as a camera app writes it).
+        corners = quadrants(RED, GREEN, BLUE, WHITE)
+        for orientation in (1, 3, 6, 8):
+            with self.subTest(orientation=orientation):
+                sideways = orientation >= 5
+                stored_w, stored_h = (64, 48) if sideways else (48, 64)
+
+                def write(path, o=orientation, w=stored_w, h=stored_h):
+                    write_picture(path, w, h, stored_for(o, corners), "webp")
+                    with open(path, "rb") as f:
+                        simple = f.read()
+                    assert simple[12:16] == b"VP8L", simple[:16]
+                    exif = exif_orientation_segment(o, big_endian=o % 2 == 0)[4 + 6:]  # the TIFF structure
+                    chunk = lambda kind, body: kind + struct.pack("<I", len(body)) + body + b"\0" * (len(body) % 2)
+                    vp8x = chunk(b"VP8X", bytes((0x08, 0, 0, 0)) + struct.pack("<I", w - 1)[:3] +
+                                 struct.pack("<I", h - 1)[:3])
+                    body = b"WEBP" + vp8x + simple[12:] + chunk(b"EXIF", exif)
+                    with open(path, "wb") as f:
+                        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+                said, out = self.convert("webp-%d" % orientation, {"border.png": (640, 480, flat(YELLOW)),
+                                                                   "page1.webp": write})
+                width, height, rows = read_rgb(os.path.join(out, "page1.png"))
+                self.assertEqual((width, height), (48, 64), said)
+                got = [rows[3][3], rows[3][44], rows[60][3], rows[60][44]]
+                self.assertEqual(got, [RED, GREEN, BLUE, WHITE])
 
     def test_a_border_is_turned_upright_before_it_is_measured(self):
         # Stored 480 x 640 with the tag of a portrait photo turned clockwise: upright

@@ -318,7 +318,8 @@ HOSTILE_CASES = [
                                                       [])(d)[:300])),
          1, said=["page2.webp: it is a WebP file, but it is damaged"]),
     Case("a WebP that is only a signature",
-         both(standard(**{"page2.png": None}), binary_file("page2.webp", b"RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0" + bytes(24))),
+         both(standard(**{"page2.png": None}),
+              binary_file("page2.webp", b"RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0" + bytes(24))),
          1, said=["page2.webp: it is a WebP file, but it is damaged"]),
 ]
 
@@ -437,7 +438,8 @@ class CardPicturesTest(unittest.TestCase):
         made = {}
         for kind in ("png", "webp", "gif", "gif-interlaced", "png8"):
             with self.subTest(kind):
-                said, out = self.convert(kind, {"border": (800, 600, corners, kind), "page1": (300, 430, corners, kind)})
+                said, out = self.convert(kind, {"border": (800, 600, corners, kind),
+                                                "page1": (300, 430, corners, kind)})
                 self.assertNotIn("transparent", said)
                 self.assertNotIn("animation", said)
                 made[kind] = [read_rgb(os.path.join(out, f)) for f in ("border.png", "page1.png")]
@@ -504,7 +506,8 @@ class CardPicturesTest(unittest.TestCase):
         # An alpha channel that is opaque everywhere: the picture as it is, and no word of it.
         said, out = self.convert("opaque-alpha", {"border.png": (640, 480, flat(GREEN)),
                                                   "page1.png": lambda path: write_transparent(
-                                                      path, 300, 430, lambda w, h: [(bytes(YELLOW) + b"\xff") * w] * h)})
+                                                      path, 300, 430,
+                                                      lambda w, h: [(bytes(YELLOW) + b"\xff") * w] * h)})
         self.assertNotIn("transparent", said)
         self.assertEqual(read_rgb(os.path.join(out, "page1.png"))[2][100][100], YELLOW)
 

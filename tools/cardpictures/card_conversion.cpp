@@ -309,7 +309,8 @@ PageSize FitPage(const std::string& file, std::uint32_t w, std::uint32_t h, int 
         std::uint32_t fw = 0, fh = 0, ox = 0, oy = 0;
         FitRect(static_cast<std::uint32_t>(roomWidth), static_cast<std::uint32_t>(roomHeight), w, h, &fw, &fh, &ox,
                 &oy);
-        const int madeWidth = std::max<int>(1, static_cast<int>(fw)), madeHeight = std::max<int>(1, static_cast<int>(fh));
+        const int madeWidth = std::max<int>(1, static_cast<int>(fw));
+        const int madeHeight = std::max<int>(1, static_cast<int>(fh));
         *note = file + (scale == 1 ? " (" + Size(size.width, size.height) + ")" : std::string()) +
                 " is larger than " + room + ": " +
                 (scale == 1 ? std::string() : AsTheBorder(scale) + ", it would be " + Size(size.width, size.height) +

@@ -252,8 +252,8 @@ bool IsFolder(const std::string& path, const char* give, const char* hint, struc
 int Usage() {
     std::fprintf(stderr, "usage: cardpictures SOURCE_DIR OUT_DIR\n"
                          "       cardpictures --still STILL.jpg CARD_DIR\n"
-                         "  SOURCE_DIR holds border.* and page1.* ... page5.* (JPEG, PNG, HEIC, AVIF, WebP, GIF, TIFF or\n"
-                         "  BMP); it is only read\n"
+                         "  SOURCE_DIR holds border.* and page1.* ... page5.* (JPEG, PNG, HEIC, AVIF, WebP, GIF,\n"
+                         "  TIFF or BMP); it is only read\n"
                          "  CARD_DIR holds a card's pictures (border.png, page1.png ... as OUT_DIR gets them)\n");
     return 2;
 }

@@ -25,7 +25,9 @@ namespace {
 bool Is(const char* format, const char* name) { return format != nullptr && std::strcmp(format, name) == 0; }
 
 // A colour c of opacity a (0 ... 255) on white.
-inline unsigned char OnWhite(unsigned c, unsigned a) { return static_cast<unsigned char>((c * a + 255 * (255 - a) + 127) / 255); }
+inline unsigned char OnWhite(unsigned c, unsigned a) {
+    return static_cast<unsigned char>((c * a + 255 * (255 - a) + 127) / 255);
+}
 
 // Whether a picture of that size may be decoded; otherwise how->result says why.
 bool SizeAllowed(std::uint64_t width, std::uint64_t height, PhotoDecode* how) {
@@ -148,7 +150,8 @@ struct GifSource {
 
 int GifRead(GifFileType* gif, GifByteType* into, int length) {
     GifSource* source = static_cast<GifSource*>(gif->UserData);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), source->size - source->at);
+    const std::size_t wanted = static_cast<std::size_t>(std::max(length, 0));
+    const std::size_t n = std::min<std::size_t>(wanted, source->size - source->at);
     std::memcpy(into, source->bytes + source->at, n);
     source->at += n;
     return static_cast<int>(n);
@@ -260,7 +263,9 @@ PhotoResult DecodeGif(const unsigned char* bytes, std::size_t size, Picture* pic
     GifSource source = {bytes, size, 0};
     int error = 0;
     GifFileType* gif = DGifOpen(&source, GifRead, &error);
-    if (gif == nullptr) return how->result = error == D_GIF_ERR_NOT_ENOUGH_MEM ? PhotoResult::kNoMemory : PhotoResult::kDamaged;
+    if (gif == nullptr) {
+        return how->result = error == D_GIF_ERR_NOT_ENOUGH_MEM ? PhotoResult::kNoMemory : PhotoResult::kDamaged;
+    }
     DecodeGifFile(gif, picture, how);
     DGifCloseFile(gif, &error);
     return how->result;
@@ -359,7 +364,8 @@ PhotoResult DecodeHeif(const unsigned char* bytes, std::size_t size, Picture* pi
         // The size as it is shown (turned as the file says), before decoding.
         const int width = heif_image_handle_get_width(handle), height = heif_image_handle_get_height(handle);
         const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
-        if (width > 0 && height > 0 && SizeAllowed(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), how)) {
+        if (width > 0 && height > 0 &&
+            SizeAllowed(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), how)) {
             heif_decoding_options* options = heif_decoding_options_alloc();
             if (options != nullptr) options->convert_hdr_to_8bit = 1;
             const heif_error decoded = heif_decode_image(
@@ -373,8 +379,9 @@ PhotoResult DecodeHeif(const unsigned char* bytes, std::size_t size, Picture* pi
             const int w = image != nullptr ? heif_image_get_width(image, heif_channel_interleaved) : 0;
             const int h = image != nullptr ? heif_image_get_height(image, heif_channel_interleaved) : 0;
             if (decoded.code == heif_error_Memory_allocation_error) how->result = PhotoResult::kNoMemory;
-            if (plane != nullptr && w > 0 && h > 0 && SizeAllowed(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), how)) {
-                std::unique_ptr<unsigned char[]> pixels = Store(static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h), 3);
+            const std::uint64_t uw = w > 0 ? static_cast<std::uint64_t>(w) : 0, uh = h > 0 ? static_cast<std::uint64_t>(h) : 0;
+            if (plane != nullptr && SizeAllowed(uw, uh, how)) {
+                std::unique_ptr<unsigned char[]> pixels = Store(uw, uh, 3);
                 if (!pixels) {
                     how->result = PhotoResult::kNoMemory;
                 } else {

@@ -282,13 +282,22 @@ def gif_bytes(screen, frame, lzw=b"\x01\x2c\x00"):
             b"\x2c" + struct.pack("<HHHHB", *frame, 0) + b"\x02" + lzw + b"\x3b")
 
 
+def every_ispe(width, height):
+    """Edits of a HEIF file (HEIC, AVIF) that make every image size box (ispe) say width x height."""
+    def edits(data):
+        found = [i for i in range(len(data) - 16) if data[i:i + 4] == b"ispe"]
+        assert found, "no ispe box"
+        return [(i + 8, struct.pack(">II", width, height)) for i in found]
+    return edits
+
+
 def anim_canvas(data):
     """Edits of an animated WebP (VP8X) that make its canvas 10000 x 10000."""
     assert data[12:16] == b"VP8X", data[:32]
     return [(24, struct.pack("<I", 9999)[:3] + struct.pack("<I", 9999)[:3])]
 
 
-# Hostile files: a size past the card's limit in the header is refused before
+# Hostile files (WebP, GIF, HEIC, AVIF): a size past the card's limit in the header is refused before
 # anything is decoded (the message gives the size, and the run takes no more
 # than a moment and no memory to speak of); damaged ones are named as damaged.
 HOSTILE_CASES = [
@@ -300,6 +309,11 @@ HOSTILE_CASES = [
          both(standard(**{"page2.png": None}),
               file_of("page2.webp", lambda d: animation_bytes(d, "webp", anim_canvas))),
          1, said=["page2.webp is 10000 x 10000, 100,000,000 pixels: the card takes at most 67,108,864"]),
+    *[Case("%s whose headers (every ispe box) claim 10000 x 10000" % kind,
+           both(standard(**{"page2.png": None}),
+                file_of("page2." + kind, patched(kind, 64, 48, flat(RED), every_ispe(10000, 10000)))),
+           1, said=["page2.%s is 10000 x 10000, 100,000,000 pixels: the card takes at most 67,108,864" % kind])
+      for kind in ("heic", "avif")],
     Case("a GIF whose screen is 65535 x 65535",
          both(standard(**{"page2.png": None}), binary_file("page2.gif", gif_bytes((65535, 65535), (0, 0, 2, 2)))),
          1, said=["page2.gif is 65535 x 65535, 4,294,836,225 pixels: the card takes at most 67,108,864"]),
@@ -511,7 +525,7 @@ class CardPicturesTest(unittest.TestCase):
         self.assertNotIn("transparent", said)
         self.assertEqual(read_rgb(os.path.join(out, "page1.png"))[2][100][100], YELLOW)
 
-    def test_hostile_and_damaged_webp_and_gif_are_refused_at_once(self):
+    def test_hostile_and_damaged_photos_are_refused_at_once(self):
         for case in HOSTILE_CASES:
             with self.subTest(case.name):
                 self.check_case(case)

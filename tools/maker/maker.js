@@ -177,35 +177,38 @@
     converter = startWorker();
   }
 
-  // What the converter is handed for a place: the chosen file's bytes (a
-  // HEIC or AVIF photo decoded by the browser, where it can, and handed on
-  // as PNG), or the page of words drawn for the border's scale.
-  function sourceBytes(slot, index, scale, firstWidth, firstHeight) {
-    if (slot.kind === "words") return drawnWords(slot.words, index, scale, firstWidth, firstHeight);
-    return slot.file.arrayBuffer().then(function (buffer) {
-      return isoKind(new Uint8Array(buffer, 0, Math.min(buffer.byteLength, 256))) ? decodedByBrowser(slot.file, buffer)
-                                                                                  : buffer;
-    });
-  }
-
   function slotName(slot) { return slot.kind === "words" ? WORDS_NAME : slot.file.name; }
 
   // Converts one place's picture (see maker_convert); resolves to the answer.
-  // The file is read here (the browser reads it off the page's thread) and
-  // its bytes handed over, not copied: WebKit cannot read a chosen file in a
-  // worker.
+  // A chosen file is read here (the browser reads it off the page's thread)
+  // and its bytes handed over, not copied: WebKit cannot read a chosen file
+  // in a worker. A photo in a format only a browser decodes (HEIC, AVIF) is
+  // decoded by the browser's own decoder where it has one, and its pixels
+  // handed over; a page of words is drawn for the border's scale.
   function convert(slot, index, scale, firstWidth, firstHeight) {
     var name = slotName(slot);
-    return Promise.all([converter, sourceBytes(slot, index, scale, firstWidth, firstHeight)]).then(function (both) {
-      var worker = both[0], buffer = both[1];
-      if (!worker) {
-        return makerConvert(program, new Uint8Array(buffer), name, index, scale, firstWidth, firstHeight);
-      }
-      return new Promise(function (resolve) {
-        var job = nextJob++;
-        jobs.set(job, resolve);
-        worker.postMessage({job: job, name: name, bytes: buffer, index: index, scale: scale,
-                            firstWidth: firstWidth, firstHeight: firstHeight}, [buffer]);
+    function run(given) {
+      return converter.then(function (worker) {
+        if (!worker) {
+          return makerConvert(program, {bytes: given.bytes && new Uint8Array(given.bytes),
+                                        rgba: given.rgba && new Uint8Array(given.rgba),
+                                        width: given.width, height: given.height},
+                              name, index, scale, firstWidth, firstHeight);
+        }
+        return new Promise(function (resolve) {
+          var job = nextJob++;
+          jobs.set(job, resolve);
+          worker.postMessage({job: job, name: name, bytes: given.bytes, rgba: given.rgba, width: given.width,
+                              height: given.height, index: index, scale: scale, firstWidth: firstWidth,
+                              firstHeight: firstHeight}, [given.bytes || given.rgba]);
+        });
+      });
+    }
+    if (slot.kind === "words") return run(drawnWords(slot.words, index, scale, firstWidth, firstHeight));
+    return slot.file.arrayBuffer().then(function (buffer) {
+      return run({bytes: buffer}).then(function (answer) {
+        if (!answer.browserFormat) return answer;
+        return decodedByBrowser(slot.file).then(function (decoded) { return decoded ? run(decoded) : answer; });
       });
     }, function (error) {
       return {problem: "this browser cannot read " + name + " (" + makerErrorText(error) +
@@ -216,7 +219,7 @@
   function remember(slot, answer) {
     var old = known.get(slot.id);
     var info = {problem: answer.problem, width: answer.width, height: answer.height,
-                thumbnail: old ? old.thumbnail : null};
+                pictureNote: answer.pictureNote || "", thumbnail: old ? old.thumbnail : null};
     if (!info.thumbnail && answer.thumbnail) {
       info.thumbnail = URL.createObjectURL(new Blob([answer.thumbnail], {type: "image/png"}));
     }
@@ -226,41 +229,25 @@
 
   // -- Pictures the browser decodes ----------------------------------------
 
-  // Whether the bytes begin an ISO media file of a kind a phone takes photos
-  // in (HEIC, HEIF, AVIF): its first box "ftyp", by its brands.
-  function isoKind(bytes) {
-    function text(at) { return String.fromCharCode(bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]); }
-    if (bytes.length < 16 || text(4) !== "ftyp") return false;
-    var size = Math.min(bytes.length, ((bytes[0] << 24) >>> 0) + (bytes[1] << 16) + (bytes[2] << 8) + bytes[3]);
-    var kinds = ["avif", "avis", "heic", "heix", "hevc", "heim", "heis", "mif1", "msf1"];
-    for (var at = 8; at + 4 <= size; at += at === 8 ? 8 : 4) {
-      if (kinds.indexOf(text(at)) >= 0) return true;
-    }
-    return false;
-  }
-
-  // A HEIC or AVIF photo decoded by the browser's own decoder (upright, as
-  // it shows it) and handed on as PNG; where the browser has none for it, the
-  // file's own bytes, which the program names with what to do.
-  function decodedByBrowser(file, buffer) {
-    if (typeof createImageBitmap !== "function") return Promise.resolve(buffer);
+  // A photo decoded by the browser's own decoder, upright as it shows it:
+  // {rgba, width, height}; null where the browser has no decoder for it.
+  function decodedByBrowser(file) {
+    if (typeof createImageBitmap !== "function") return Promise.resolve(null);
     return createImageBitmap(file).then(function (bitmap) {
       var canvas = document.createElement("canvas");
       canvas.width = bitmap.width;
       canvas.height = bitmap.height;
       canvas.getContext("2d").drawImage(bitmap, 0, 0);
       if (bitmap.close) bitmap.close();
-      return canvasPng(canvas);
-    }).then(function (png) { return png || buffer; }, function () { return buffer; });
+      return pixelsOf(canvas);
+    }).then(null, function () { return null; });
   }
 
-  function canvasPng(canvas) {
-    return new Promise(function (resolve) {
-      canvas.toBlob(function (blob) { resolve(blob ? blob.arrayBuffer() : null); }, "image/png");
-    }).then(function (png) {
-      canvas.width = canvas.height = 0;  // its pixels go now, not when it is collected
-      return png;
-    });
+  function pixelsOf(canvas) {
+    var width = canvas.width, height = canvas.height;
+    var rgba = canvas.getContext("2d").getImageData(0, 0, width, height).data.buffer;
+    canvas.width = canvas.height = 0;  // its pixels go now, not when it is collected
+    return {rgba: rgba, width: width, height: height};
   }
 
   // -- The card's own pictures ----------------------------------------------
@@ -289,7 +276,7 @@
   // Draws the words on a page of the card's own pages' size on the card
   // (for a border's scale: that size once scaled; smaller where a page of
   // that size would not fit its side of the spread), with the browser's own
-  // text drawing; resolves to the PNG's bytes.
+  // text drawing: its pixels ({rgba, width, height}).
   function drawnWords(words, index, scale, firstWidth, firstHeight) {
     var grow = scale > 0 ? 1 / scale : 1;
     var width = Math.max(1, Math.min(4096, Math.round(pageSize.width * grow)));
@@ -306,7 +293,7 @@
     canvas.width = width;
     canvas.height = height;
     drawWords(canvas.getContext("2d"), words, width, height);
-    return canvasPng(canvas);
+    return pixelsOf(canvas);
   }
 
   function drawWords(g, words, width, height) {
@@ -916,7 +903,11 @@
         }
         var entry = key ? made.get(key) : null;
         if (key) used.add(key);
-        showPlace(role, "", entry ? (isBorder ? entry.note : fitNote || entry.note) : "");
+        // What reading the picture did (its transparency shown white), then
+        // what the card does to it.
+        var read = known.get(slot.id);
+        showPlace(role, "", [read && read.pictureNote, entry ? (isBorder ? entry.note : fitNote || entry.note) : ""]
+          .filter(function (line) { return !!line; }).join("\n"));
         if (isBorder) {
           scale = entry.scale;
           pictures[0] = entry.png;

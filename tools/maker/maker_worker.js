@@ -11,7 +11,8 @@
 //
 // Messages to the worker: {wasm} once, to start the program, answered
 // {ready: true} or {failed: why}; then {job, name, bytes (the file's, an
-// ArrayBuffer), index, scale, firstWidth, firstHeight}, answered with makerConvert's answer, its job, and the
+// ArrayBuffer) or rgba, width and height (pixels the browser decoded), index,
+// scale, firstWidth, firstHeight}, answered with makerConvert's answer, its job, and the
 // program's memory in bytes (memory); broken: true when the program stopped
 // inside the conversion and cannot be used again.
 "use strict";
@@ -20,11 +21,14 @@ function makerErrorText(error) {
   return error && error.message ? error.message : String(error);
 }
 
-// Converts one file's bytes (see maker_convert): {problem, note, width,
-// height, cardWidth, cardHeight, scale, png, thumbnail, broken}.
-function makerConvert(program, bytes, name, index, scale, firstWidth, firstHeight) {
+// Converts one picture (see maker_convert): given {bytes} (a file's, a
+// Uint8Array), or {rgba, width, height} (pixels the browser decoded, see
+// maker_convert_rgba). Answers {problem, note, pictureNote, browserFormat,
+// width, height, cardWidth, cardHeight, scale, png, thumbnail, broken}.
+function makerConvert(program, given, name, index, scale, firstWidth, firstHeight) {
   function call(fn, returns, types, args) { return program.ccall(fn, returns, types, args || []); }
   function bytesAt(pointer, size) { return program.HEAPU8.slice(pointer, pointer + size); }
+  var bytes = given.rgba || given.bytes;
   var pointer = program._malloc(Math.max(1, bytes.length));
   if (!pointer) {
     return {problem: "this browser ran out of memory for " + name +
@@ -33,8 +37,12 @@ function makerConvert(program, bytes, name, index, scale, firstWidth, firstHeigh
   program.HEAPU8.set(bytes, pointer);
   var ok;
   try {
-    ok = call("maker_convert", "number", ["string", "number", "number", "number", "number", "number", "number"],
-              [name, pointer, bytes.length, index, scale, firstWidth, firstHeight]);
+    ok = given.rgba
+      ? call("maker_convert_rgba", "number", ["string", "number", "number", "number", "number", "number", "number",
+                                              "number"],
+             [name, pointer, given.width, given.height, index, scale, firstWidth, firstHeight])
+      : call("maker_convert", "number", ["string", "number", "number", "number", "number", "number", "number"],
+             [name, pointer, bytes.length, index, scale, firstWidth, firstHeight]);
   } catch (error) {
     return {problem: "this browser ran out of memory while making " + name + " ready for the card: close other " +
                      "tabs or apps and choose it again, or choose a smaller photo", broken: true};
@@ -44,6 +52,8 @@ function makerConvert(program, bytes, name, index, scale, firstWidth, firstHeigh
   var answer = {
     problem: ok ? "" : call("maker_problem", "string"),
     note: call("maker_note", "string"),
+    pictureNote: call("maker_picture_note", "string"),
+    browserFormat: !ok && call("maker_browser_format", "number") === 1,
     width: call("maker_width", "number"),
     height: call("maker_height", "number"),
     cardWidth: call("maker_card_width", "number"),
@@ -78,13 +88,15 @@ if (typeof WorkerGlobalScope !== "undefined" && self instanceof WorkerGlobalScop
     function convert(message) {
       var answer;
       try {
-        answer = makerConvert(program, new Uint8Array(message.bytes), message.name, message.index, message.scale,
-                              message.firstWidth, message.firstHeight);
+        var given = message.rgba ? {rgba: new Uint8Array(message.rgba), width: message.width, height: message.height}
+                                 : {bytes: new Uint8Array(message.bytes)};
+        answer = makerConvert(program, given, message.name, message.index, message.scale, message.firstWidth,
+                              message.firstHeight);
       } catch (error) {
         answer = {problem: "this browser could not make " + message.name + " ready for the card (" +
                            makerErrorText(error) + "): choose it again, or choose another", broken: true};
       }
-      message.bytes = null;
+      message.bytes = message.rgba = null;
       reply(message.job, answer);
     }
 

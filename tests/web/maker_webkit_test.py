@@ -3,8 +3,12 @@
 MiniBrowser through WebKitWebDriver, on an X server of its own), opened from
 disk: a border and a portrait photo stored sideways chosen in their places,
 the thumbnail upright, the preview shown, and the card it makes byte for byte
-the page make-card --web writes from the same files; and files dropped
-together taking the places their names give (maker_test.py's drop).
+the page make-card --web writes from the same files; files dropped
+together taking the places their names give (maker_test.py's drop); what was
+chosen (a photo, gallery photos, a page of words) there again when the page
+is opened again, the card the same bytes; a filled place's list readable
+(light text on the page's dark box); and an AVIF photo through WebKit's own
+decoder.
 
 WebKit's driver has no say over where a download goes, so the card is taken
 where the page hands it to the browser: the test notes each blob the page
@@ -202,6 +206,25 @@ class MakerInWebKit(unittest.TestCase):
         self.card_ready()
         self.assertEqual(self.places(), ["border.jpg", "page1.jpg", "your words", "", "", ""])
         self.assertEqual(self.card_page(), card)
+
+
+    def test_an_avif_photo_through_webkits_own_decoder(self):
+        self.pictures()
+        self.driver.find_element("css selector", "#place-1 input[type=file]").send_keys(
+            os.path.join(HERE, "data", "two_halves.avif"))
+        self.card_ready()
+        thumb = self.run_js("""var place = document.getElementById('place-1'), img = place.querySelector('img');
+            var canvas = document.createElement('canvas');
+            canvas.width = img.naturalWidth; canvas.height = img.naturalHeight;
+            var g = canvas.getContext('2d'), y = Math.floor(canvas.height / 2);
+            g.drawImage(img, 0, 0);
+            return [place.querySelector('.message').textContent, canvas.width / canvas.height,
+                    Array.from(g.getImageData(1, y, 1, 1).data.slice(0, 3)),
+                    Array.from(g.getImageData(canvas.width - 2, y, 1, 1).data.slice(0, 3))];""")
+        self.assertEqual(thumb[0], "")
+        self.assertAlmostEqual(thumb[1], 1.5, delta=0.02)
+        self.assertTrue(all(abs(a - b) <= 24 for a, b in zip(thumb[2], (20, 90, 200))), thumb)
+        self.assertTrue(all(abs(a - b) <= 24 for a, b in zip(thumb[3], (240, 150, 30))), thumb)
 
 
 if __name__ == "__main__":

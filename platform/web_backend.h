@@ -57,14 +57,19 @@ struct State {
     bool fullscreenWanted = false;
     bool switchBackPending = false;
 
-    // A touch on the canvas, from its first finger down to its last finger
-    // up: where the first finger landed (in the page's CSS pixels, and as a
-    // client point), and whether another finger joined it (then it is no tap
-    // and no swipe).
+    // The page's own events (keys, the mouse, touches, focus, visibility,
+    // fullscreen, leaving) are listened to, once for all windows.
+    bool pageListening = false;
+
+    // A touch anywhere on the page, from its first finger down to its last
+    // finger up: where the first finger landed (in the page's CSS pixels, and
+    // as a client point), whether that was on the card, and whether another
+    // finger joined it (then it is no tap and no swipe).
     long touchId = -1;  // the first finger, while it is down; or -1
     bool touchSpoilt = false;
     double touchStartX = 0, touchStartY = 0;
     int touchClientX = 0, touchClientY = 0;
+    bool touchOnCard = false;
     // When the last touch event came (emscripten_get_now(); no touch yet:
     // minus infinity): the left button that some browsers make of a touch
     // comes during it or just after it.
@@ -128,6 +133,14 @@ int MakeCanvas(int number, int width, int height, const char* title);
 void ShowCanvas(int number, int show);
 void RemoveCanvas(int number);
 void SetCanvasCursor(int number, int shown);
+// The canvas' box on the page, in CSS pixels from the viewport's top left
+// corner: box[0] left, box[1] top, box[2] width, box[3] height; 0 when it has
+// none (not in the page, or not laid out).
+int CanvasBox(int number, double* box);
+// The keys, clicks and touches that came before the card listened, which
+// the page kept (platform/web/card.html), handed to the card's handlers now
+// listening, in their order, once the program's current call has returned.
+void TakeEarlyInput();
 // The WebGL context EGL made last (emscripten's EGL keeps one at a time).
 int LastEglContext();
 // The contexts EGL makes from here on come without WebGL's optional extensions.

@@ -32,6 +32,7 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -130,7 +131,9 @@ void* MakeWindow(const char* title, DWORD, int, int, int width, int height, int*
     }
     // Without WebGL the window is still made: the card says so when its
     // context cannot be made, as on the desktop.
+    MarkStartUp("window");
     web->glContext = MakeGlContext();
+    MarkStartUp("gl");
     *clientWidth = width;
     *clientHeight = height;
     return web;
@@ -253,3 +256,13 @@ BOOL SwapBuffers(HDC dc) {
 }
 
 }  // namespace platform
+
+// SDL's own wait, which its spin locks call when another thread holds one
+// (never here: the page has one thread). Given by the backend, as a wait on
+// the clock, it keeps emscripten's SDL emulation (a JavaScript library the
+// card never calls, some 22 KB of the page's script) out of the page.
+extern "C" void SDL_Delay(std::uint32_t milliseconds) {
+    const double until = emscripten_get_now() + milliseconds;
+    while (emscripten_get_now() < until) {
+    }
+}

@@ -127,6 +127,8 @@ Gesture TouchGesture(double startX, double startY, double endX, double endY);
 // --- web/card_page.js: the page's side, called directly.
 extern "C" {
 int PageAsksForDebug();
+// A step of the start-up on the page's timeline (performance.mark "card STEP").
+void MarkStartUp(const char* step);
 // Makes the canvas of a new window in the stage, hidden until shown; 0
 // without a page to put it in.
 int MakeCanvas(int number, int width, int height, const char* title);

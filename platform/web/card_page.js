@@ -7,6 +7,12 @@ mergeInto(LibraryManager.library, {
     return (typeof location != 'undefined' && /[?&]debug(=|&|$)/.test(location.search)) ? 1 : 0;
   },
 
+  // A step of the card's start-up, on the page's timeline (performance.mark
+  // "card STEP"), for the benchmark's breakdown (bench/web).
+  MarkStartUp: function(step) {
+    if (typeof performance != 'undefined' && performance.mark) performance.mark('card ' + UTF8ToString(step));
+  },
+
   // Makes the canvas of a new window in the stage, hidden until shown; 0
   // without a page to put it in.
   MakeCanvas: function(number, width, height, title) {

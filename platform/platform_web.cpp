@@ -32,7 +32,6 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -257,12 +256,3 @@ BOOL SwapBuffers(HDC dc) {
 
 }  // namespace platform
 
-// SDL's own wait, which its spin locks call when another thread holds one
-// (never here: the page has one thread). Given by the backend, as a wait on
-// the clock, it keeps emscripten's SDL emulation (a JavaScript library the
-// card never calls, some 22 KB of the page's script) out of the page.
-extern "C" void SDL_Delay(std::uint32_t milliseconds) {
-    const double until = emscripten_get_now() + milliseconds;
-    while (emscripten_get_now() < until) {
-    }
-}

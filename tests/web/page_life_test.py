@@ -528,53 +528,49 @@ class TouchOnAnUprightPhone(Touch):
 
 
 # The program held back (its WebAssembly not instantiated until the test
-# says so), so that input comes while the page shows no card yet.
-HOLD_THE_PROGRAM = """
-    (function() {
-      var instantiate = WebAssembly.instantiate;
-      window.cardTestHeld = new Promise(function(go) { window.cardTestGo = go; });
-      WebAssembly.instantiate = function() {
-        var args = arguments;
-        return window.cardTestHeld.then(function() { return instantiate.apply(WebAssembly, args); });
-      };
-    })();"""
+# says so), so that input comes while the page shows no card yet: a script
+# put first in a copy of the page.
+HOLD_THE_PROGRAM = """<script>
+(function() {
+  var instantiate = WebAssembly.instantiate;
+  window.cardTestHeld = new Promise(function(go) { window.cardTestGo = go; });
+  WebAssembly.instantiate = function() {
+    var args = arguments;
+    return window.cardTestHeld.then(function() { return instantiate.apply(WebAssembly, args); });
+  };
+})();
+</script>"""
 
 
-class InputBeforeTheCardRuns(RunningCard):
+class InputBeforeTheCardRunsChecks:
     """A key, a click or a touch that comes before the program runs is not
     lost: the card takes it once it runs, and turns once (from the first
     spread to the second)."""
 
     def setUp(self):
-        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
-        script = self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": HOLD_THE_PROGRAM})
-        self.addCleanup(self.browser.cdp, "Page.removeScriptToEvaluateOnNewDocument",
-                        {"identifier": script["identifier"]})
+        page = read_page()
+        at = after(page, "<head>")
+        self.held = page_url(self.write("held.html", page[:at] + "\n" + HOLD_THE_PROGRAM + page[at:]))
 
     def held_page(self):
-        self.browser.driver.get(page_url(PAGE))
-        self.assertTrue(self.browser.run("return !!window.cardTestGo && !!window.cardEarlyInput;"),
+        self.browser.open(self.held)
+        self.assertTrue(self.run_in_card("return !!window.cardTestGo && !!window.cardEarlyInput;"),
                         "the card listens already: nothing is held")
         self.assertEqual(self.frames(), 0)
 
     def let_go(self):
-        self.assertTrue(self.browser.run("return cardEarlyInput.events.length > 0;"), "the page heard nothing")
+        self.assertTrue(self.run_in_card("return cardEarlyInput.events.length > 0;"), "the page heard nothing")
         self.assertEqual(self.frames(), 0, "the card ran before it was let go")
-        self.browser.run("cardTestGo();")
+        self.run_in_card("cardTestGo();")
 
-    def touch(self, start, end):
-        for kind, points in (("touchStart", [start]), ("touchMove", [end]), ("touchEnd", [])):
-            self.browser.cdp("Input.dispatchTouchEvent", {
-                "type": kind, "touchPoints": [{"x": x, "y": y} for x, y in points]})
+    def cases(self):
+        return [
+            ("Right", lambda: self.key("ArrowRight", "ArrowRight", 39)),
+            ("a click on the right half", lambda: self.browser.click(500, 240)),
+        ]
 
     def test_what_comes_before_the_first_frame_acts_once_the_card_runs(self):
-        cases = [
-            ("Right", lambda: self.key("ArrowRight", "ArrowRight", 39), 2),
-            ("a click on the right half", lambda: self.browser.click(500, 240), 2),
-            ("a swipe right to left", lambda: self.touch((560, 240), (380, 250)), 2),
-            ("a tap on the right half", lambda: self.touch((500, 240), (500, 240)), 2),
-        ]
-        for what, act, spread in cases:
+        for what, act in self.cases():
             with self.subTest(what):
                 self.held_page()
                 act()
@@ -582,7 +578,32 @@ class InputBeforeTheCardRuns(RunningCard):
                 # The first frame, then the turn; at rest on the next spread.
                 wait_for(self, self.browser, lambda: (lambda s: s["frames"] > 1 and s["resting"])(
                     self.card_state()), "the card to turn and come to rest")
-                self.shows(spread)
+                self.shows(2)
+
+
+class InputBeforeTheCardRuns(InputBeforeTheCardRunsChecks, RunningCard):
+    """And touches: the browser's own (DevTools' Input.dispatchTouchEvent)."""
+
+    def setUp(self):
+        InputBeforeTheCardRunsChecks.setUp(self)
+        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        self.addCleanup(self.browser.cdp, "Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    def touch(self, start, end):
+        for kind, points in (("touchStart", [start]), ("touchMove", [end]), ("touchEnd", [])):
+            self.browser.cdp("Input.dispatchTouchEvent", {
+                "type": kind, "touchPoints": [{"x": x, "y": y} for x, y in points]})
+
+    def cases(self):
+        return InputBeforeTheCardRunsChecks.cases(self) + [
+            ("a swipe right to left", lambda: self.touch((560, 240), (380, 250))),
+            ("a tap on the right half", lambda: self.touch((500, 240), (500, 240))),
+        ]
+
+
+class InputBeforeTheCardRunsInWebKit(InputBeforeTheCardRunsChecks, RunningCard):
+    """WebKitGTK's MiniBrowser: keys and a click through its WebDriver."""
+    engine = "webkit"
 
 
 class PageLifeChecks:

@@ -103,8 +103,10 @@ inline WebWindow* WebOf(WindowEntry* w) { return w ? static_cast<WebWindow*>(w->
 
 // --- web_events.cpp
 // Sets (on) or clears the handlers of the browser's events for a window: its
-// canvas' own, and the page's (keys, focus, visibility, fullscreen, leaving),
-// which stay while another window is left.
+// canvas' own (its WebGL context lost and given back), and the page's (keys,
+// the mouse, touches, focus, visibility, fullscreen, leaving), set once and
+// kept while another window is left; set, they take what the page kept from
+// before (TakeEarlyInput).
 void Listen(HWND window, const WebWindow& web, bool on);
 // The card back to its window, as a second Alt+Enter would: the browser left
 // fullscreen by itself, or refused it.

@@ -14,21 +14,22 @@
 //                   page shows there: the still of the opening pages before
 //                   the first frame), the position mapped from CSS pixels of
 //                   the scaled canvas to the client area; no context menu
-//                   over the canvas. A button going
-//                   down keeps its browser meaning too: the focus moves to
-//                   the card (and into the frame of a page that shows it in
-//                   an <iframe>), so the keys reach it. The left button
+//                   over the canvas. A button going down keeps its browser
+//                   meaning too: the focus moves to the card (and into
+//                   the frame of a page that shows it in an <iframe>), so
+//                   the keys reach it. The left button
 //                   during a touch and up to a second after it is a
 //                   browser's imitation of the touch, not a mouse, and turns
 //                   nothing (WebKitGTK makes it of a first finger even when
 //                   the page cancels its touch events)
-//   touch           fingers anywhere on the page (its stage), taken as a phone takes
-//                   them (see TouchGesture): a tap on the card is a left
-//                   click where the finger landed (beside it, nothing); a
-//                   sideways swipe, wherever it starts and ends (on the
-//                   background above or below the card of an upright phone
-//                   too), is a left click on the half that turns that way
-//                   (right to left: the right half, forward); two fingers
+//   touch           fingers anywhere on the page (its stage), taken as a
+//                   phone takes them (see TouchGesture): a tap on the card
+//                   is a left click where the finger landed (beside it,
+//                   nothing); a sideways swipe, wherever it starts and
+//                   ends (on the background above or below the card of an
+//                   upright phone too), is a left click on the half that
+//                   turns that way (right to left: the right half,
+//                   forward); two fingers
 //                   and a swipe mostly up or down are nothing. The page
 //                   never scrolls under them (touch-action) and the
 //                   browser's own emulated mouse events are suppressed

@@ -512,6 +512,19 @@ class ChoosingPictures:
         self.wait(lambda: self.settled() and "Choose at least one page" in self.text("status"), "the empty maker")
         self.assertEqual([p["file"] for p in self.places()], ["the card's own border", "", "", "", "", ""])
 
+    def test_a_filled_places_list_is_light_text_on_a_dark_box(self):
+        self.wait(lambda: self.settled() and self.places()[0]["thumb"], "the card's own border")
+        box = self.browser.run("""var move = document.querySelector('#place-0 select.move');
+            move.scrollIntoView({block: 'center'}); move.focus();
+            var r = move.getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height, window.devicePixelRatio];""")
+        scale = box[4]
+        _, _, rgb = crop(png_to_rgb(self.browser.screenshot()), int(box[0] * scale) + 3, int(box[1] * scale) + 3,
+                         int(box[2] * scale) - 6, int(box[3] * scale) - 6)
+        light = sorted(sum(rgb[i:i + 3]) / 3 for i in range(0, len(rgb), 3))
+        self.assertLess(light[len(light) // 2], 110, "the list's box is light")
+        self.assertGreater(light[-1], 180, "no light text in the list's box")
+
     def test_gallery_photos_fill_the_empty_pages_in_the_order_chosen(self):
         gallery = os.path.join(ROOT, "gallery-" + self.id().split(".")[-2])
         os.mkdir(gallery)

@@ -934,6 +934,24 @@ class MakerKeeping(Maker):
             self.assertEqual(self.places(), before)
         self.assertEqual(self.download(), card)
 
+    def test_a_tab_closed_and_opened_again_finds_every_place_as_it_was(self):
+        # As a phone does with a tab it put aside while the camera was open:
+        # the page's document is gone, and the address is opened anew.
+        self.choose(0, os.path.join(PHOTOS, "border.jpg"))
+        self.choose_together([os.path.join(PHOTOS, "page1.jpg"), os.path.join(PHOTOS, "Page 2.tif")])
+        self.ready()
+        before, card = self.places(), self.download()
+        old = self.browser.driver.current_window_handle
+        self.browser.driver.switch_to.new_window("tab")
+        self.browser.driver.switch_to.window(old)
+        self.browser.driver.close()
+        self.browser.driver.switch_to.window(self.browser.driver.window_handles[0])
+        self.browser.size(self.width, self.height, self.scale, self.mobile)
+        self.reload()
+        self.ready()
+        self.assertEqual(self.places(), before)
+        self.assertEqual(self.download(), card)
+
     def test_a_kept_picture_that_cannot_be_read_back_is_dropped_and_said(self):
         self.choose(1, os.path.join(PHOTOS, "page1.jpg"))
         self.choose(2, os.path.join(PHOTOS, "Page 2.tif"))

@@ -61,6 +61,9 @@ class Card:
         self.x = x
         self.log = log
         self.window = None
+        # While true, the card is stopped (SIGSTOP) while each input is sent
+        # and let go on after it, as a starved card reads it: all in one go.
+        self.starved = False
         self.stdout = tempfile.TemporaryFile()
         self.stderr = tempfile.TemporaryFile()
         run_env = dict(x.env)
@@ -123,11 +126,21 @@ class Card:
         self.x.xdotool("windowfocus", "--sync", self.window)
 
     # -- input ------------------------------------------------------------------
+    def send(self, *args):
+        if not self.starved or not self.alive():
+            self.x.xdotool(*args)
+            return
+        os.kill(self.process.pid, signal.SIGSTOP)
+        try:
+            self.x.xdotool(*args)
+        finally:
+            os.kill(self.process.pid, signal.SIGCONT)
+
     def keys(self, *sequence):
-        self.x.xdotool(*sequence)
+        self.send(*sequence)
 
     def click(self, x, y, button=1):
-        self.x.xdotool("mousemove", str(x), str(y), "click", str(button), "mousemove", "320", "240")
+        self.send("mousemove", str(x), str(y), "click", str(button), "mousemove", "320", "240")
 
     def alt_enter(self):
         # Enter goes up while Alt is still held: that is the switch.

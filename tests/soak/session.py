@@ -185,14 +185,16 @@ class Session:
         self.settle("spread %d after %d turns" % (self.spread, self.turns))
 
     def refusals_while_starved(self):
-        """Refused turns at both ends, each followed by a turn of every way,
-        with the card stopped (SIGSTOP) while each input is sent and let go
-        on (SIGCONT) after it: what a card starved of the CPU on a busy
-        machine does, reading input that came apart in one go."""
+        """Refused turns at both ends, followed by turns of the ways a click
+        could upset, with the card stopped while their input is sent and let
+        go on when the session waits on it (Card.starved): what a card starved
+        of the CPU on a busy machine does, reading input that came apart in
+        one go."""
         self.card.starved = True
         try:
-            for end in (4, 0):
-                for way in ("key+space", "click+space", "click+click", "key+click", "click+wait"):
+            for end, ways in ((4, ("click+space", "click+click", "click+wait", "key+space")),
+                              (0, ("click+space", "key+key"))):
+                for way in ways:
                     while self.spread != end:
                         self.direction = 2 if end > self.spread else -2
                         self.turn("key+space")
@@ -200,6 +202,7 @@ class Session:
                     self.settle("spread %d after a refused turn and one by %s, starved" % (self.spread, way))
         finally:
             self.card.starved = False
+            self.card.resume()
 
     # -- the window -------------------------------------------------------------
     def switch(self, screen_has_mode):

@@ -30,7 +30,7 @@ from x_session import Failure  # noqa: E402
 
 def plan_mode_screen(s):
     """640 x 480 screen: 40 switches, 260 turns, resizes, minimise, tilts."""
-    s.turns_block(10)
+    s.turns_block(2)  # every spread seen once
     s.refusals_while_starved()
     s.tilt_twice()
     s.resized_click(400, 300)

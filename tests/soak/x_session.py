@@ -61,9 +61,12 @@ class Card:
         self.x = x
         self.log = log
         self.window = None
-        # While true, the card is stopped (SIGSTOP) while each input is sent
-        # and let go on after it, as a starved card reads it: all in one go.
+        # While true, the card is stopped (SIGSTOP) when input is sent and let
+        # go on (SIGCONT) only when the session next waits on it, so it reads
+        # all the input sent meanwhile in one go, as a card starved of the CPU
+        # on a busy machine does.
         self.starved = False
+        self.stopped = False
         self.stdout = tempfile.TemporaryFile()
         self.stderr = tempfile.TemporaryFile()
         run_env = dict(x.env)
@@ -76,10 +79,12 @@ class Card:
         return self.process.poll() is None
 
     def check_alive(self, what):
+        self.resume()
         if not self.alive():
             raise Failure("the card ended (status %s) %s" % (self.process.returncode, what))
 
     def wait_exit(self, timeout):
+        self.resume()
         try:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -127,14 +132,16 @@ class Card:
 
     # -- input ------------------------------------------------------------------
     def send(self, *args):
-        if not self.starved or not self.alive():
-            self.x.xdotool(*args)
-            return
-        os.kill(self.process.pid, signal.SIGSTOP)
-        try:
-            self.x.xdotool(*args)
-        finally:
-            os.kill(self.process.pid, signal.SIGCONT)
+        if self.starved and not self.stopped and self.alive():
+            os.kill(self.process.pid, signal.SIGSTOP)
+            self.stopped = True
+        self.x.xdotool(*args)
+
+    def resume(self):
+        if self.stopped:
+            self.stopped = False
+            if self.alive():
+                os.kill(self.process.pid, signal.SIGCONT)
 
     def keys(self, *sequence):
         self.send(*sequence)

@@ -16,6 +16,7 @@ scripts/fuzz runs.
 """
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -23,7 +24,13 @@ import tempfile
 import unittest
 
 REPO = None
-FORMATS = {"png": "png", "jpeg": "jpg", "tiff": "tif", "bmp": "bmp"}
+
+
+def formats():
+    """The formats scripts/fuzz fuzzes, as it lists them."""
+    with open(os.path.join(REPO, "scripts", "fuzz")) as f:
+        found = re.search(r"^formats=\(([^)]*)\)", f.read(), re.M)
+    return found.group(1).split()
 
 # The stand-in compiler: "-o TARGET" is written, a fuzzer where TARGET is
 # build/fuzz/fuzz_FORMAT, an empty object otherwise.
@@ -83,10 +90,16 @@ def digests(folder):
 
 
 def seed_digests(root):
+    """SHA-1 -> name of every file a fuzzer may start from: the fixtures, the
+    regressions and the seeds of the formats that have their own."""
+    folders = [os.path.join(root, "tests", "data"), os.path.join(root, "tests", "fuzz", "regressions")]
+    own = os.path.join(root, "tests", "fuzz", "seeds")
+    if os.path.isdir(own):
+        folders += [os.path.join(own, f) for f in os.listdir(own)]
     seeds = {}
-    for folder in (os.path.join(root, "tests", "data"), os.path.join(root, "tests", "fuzz", "regressions")):
+    for folder in folders:
         for digest, name in digests(folder).items():
-            if name.rsplit(".", 1)[-1] in FORMATS.values():
+            if name != "README.md":
                 seeds[digest] = name
     return seeds
 
@@ -95,7 +108,9 @@ class SeedsStayOut(unittest.TestCase):
     def test_the_trees_corpus_holds_no_seed(self):
         seeds = seed_digests(REPO)
         self.assertTrue(seeds)
-        for format in FORMATS:
+        for format in formats():
+            if not os.path.isdir(os.path.join(REPO, "tests", "fuzz", "corpus", format)):
+                continue  # a format no run has merged into the tree yet
             with self.subTest(format):
                 corpus = os.path.join(REPO, "tests", "fuzz", "corpus", format)
                 found = {name: seeds[d] for d, name in digests(corpus).items() if d in seeds}
@@ -115,11 +130,14 @@ class SeedsStayOut(unittest.TestCase):
         os.chmod(os.path.join(root, "scripts", "fuzz-libs"), 0o755)
         os.makedirs(os.path.join(root, "tests", "fuzz"))
         shutil.copytree(os.path.join(REPO, "tests", "data"), os.path.join(root, "tests", "data"))
-        shutil.copytree(os.path.join(REPO, "tests", "fuzz", "regressions"),
-                        os.path.join(root, "tests", "fuzz", "regressions"))
+        for folder in ("regressions", "seeds"):
+            if os.path.isdir(os.path.join(REPO, "tests", "fuzz", folder)):
+                shutil.copytree(os.path.join(REPO, "tests", "fuzz", folder), os.path.join(root, "tests", "fuzz", folder))
         shutil.copy(os.path.join(REPO, "tests", "lsan.supp"), os.path.join(root, "tests", "lsan.supp"))
         earlier = {}
-        for format in FORMATS:
+        fuzzed = formats()
+        self.assertGreaterEqual(len(fuzzed), 4, fuzzed)
+        for format in fuzzed:
             shutil.copy(os.path.join(REPO, "tests", "fuzz", format + ".dict"), os.path.join(root, "tests", "fuzz"))
             corpus = os.path.join(root, "tests", "fuzz", "corpus", format)
             os.makedirs(corpus)
@@ -128,7 +146,7 @@ class SeedsStayOut(unittest.TestCase):
             with open(os.path.join(corpus, earlier[format]), "wb") as f:
                 f.write(data)
         with open(os.path.join(root, "tests", "fuzz", "corpus", "runs"), "w") as f:
-            f.write("".join("%s 1000\n" % format for format in FORMATS))
+            f.write("".join("%s 1000\n" % format for format in fuzzed))
         for name, text in (("clang++", COMPILER), ("fuzzer", FUZZER)):
             with open(os.path.join(root, name), "w") as f:
                 f.write(text)
@@ -140,16 +158,15 @@ class SeedsStayOut(unittest.TestCase):
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
         self.assertEqual(run.returncode, 0, run.stdout)
         seeds = seed_digests(root)
-        for format in FORMATS:
+        for format in fuzzed:
             with self.subTest(format):
                 corpus = digests(os.path.join(root, "tests", "fuzz", "corpus", format))
                 self.assertEqual({name: seeds[d] for d, name in corpus.items() if d in seeds}, {},
                                  "the run put seeds into the corpus:\n" + run.stdout)
                 found = hashlib.sha1(b"found by fuzz_" + format.encode()).hexdigest()
                 self.assertEqual(sorted(corpus), sorted([earlier[format], found]), run.stdout)
-                self.assertTrue(any(d in seeds for d in digests(os.path.join(root, "tests", "data"))))
         with open(os.path.join(root, "tests", "fuzz", "corpus", "runs")) as f:
-            self.assertEqual(f.read().split(), [w for format in FORMATS for w in (format, "1100")])
+            self.assertEqual(f.read().split(), [w for format in fuzzed for w in (format, "1100")])
 
 
 if __name__ == "__main__":

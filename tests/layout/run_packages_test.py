@@ -11,9 +11,10 @@ needs is read from CMake itself: the tree configured as scripts/run builds it
 pkg_check_modules, find_library, find_path and find_program the tree's own
 CMake files ran, and the Debian package that holds what each found (dpkg -S).
 
-Each lookup must be met by a package on the list (or by one that a package on
-the list depends on, or by an essential package), or a fresh Debian stops at
-configure; and each package on the list must meet a lookup, or be one of the
+Each lookup the build requires must be met by a package on the list (or by one
+that a package on the list depends on, or by an essential package), or a fresh
+Debian stops at configure; and each package on the list must meet a lookup
+(an optional one too), or be one of the
 few the build needs without looking (the compiler, CMake, Mesa's drivers that
 the card loads when it runs), or the list has grown what only the tests need.
 """
@@ -166,22 +167,30 @@ class RunPackages(unittest.TestCase):
         deps = depends(packages)
         meets = {p: {p} | deps.get(p, set()) for p in packages}
         reachable = set().union(*meets.values())
-        found = {}
+        found, required = {}, set()
         for where, command, args in lookups:
             if command == "find_package" and args[0] == "Threads":
                 continue  # the C library's, with the compiler
-            found["%s(%s) at %s" % (command, " ".join(args), where)] = found_paths(command, args, cache)
+            what = "%s(%s) at %s" % (command, " ".join(args), where)
+            found[what] = found_paths(command, args, cache)
+            if "REQUIRED" in args:
+                required.add(what)
         held = owners_of({p for paths in found.values() for p in paths})
         used = set()
         for what, paths in found.items():
+            holders = set().union(*(held[p] for p in paths))
+            # A lookup without REQUIRED may find nothing: the build goes on
+            # without it (bookshot without video). What it finds still counts
+            # as looked for.
+            used |= {p for p in packages if meets[p] & holders}
+            if what not in required:
+                continue
             with self.subTest(what):
                 self.assertTrue(paths, "cannot tell what %s found" % what)
-                holders = set().union(*(held[p] for p in paths))
                 self.assertTrue(holders, "no Debian package holds what %s found: %s" % (what, paths))
                 self.assertTrue(holders & (reachable | given),
                                 "the build's %s finds %s in %s, which scripts/run does not install"
                                 % (what, paths, ", ".join(sorted(holders))))
-                used |= {p for p in packages if meets[p] & holders}
         for package in packages:
             with self.subTest(package):
                 self.assertTrue(package in used or package in NEEDED_WITHOUT_A_LOOKUP,

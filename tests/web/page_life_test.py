@@ -375,6 +375,7 @@ class Touch(RunningCard):
     other), moved together along the paths in steps, then all lifted."""
 
     steps = 6
+    touch_cases = TOUCH_CASES  # in the points finger_points takes
 
     def setUp(self):
         super().setUp()
@@ -410,6 +411,12 @@ class Touch(RunningCard):
         for k in range(1, self.steps + 1):
             touch("touchMove", self.finger_points(paths, k))
         touch(end, [])
+
+    def tap_at(self, x, y):
+        """One finger down and up at the card's client point (x, y)."""
+        px, py = self.point(x, y)
+        self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": px, "y": py, "id": 0}]})
+        self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
     def kept_still(self):
         """Checks that the page neither scrolled nor zoomed under the fingers
@@ -458,14 +465,14 @@ class Touch(RunningCard):
         # The browser takes the touch over (a system edge swipe, the
         # notification shade coming down) and says so with touchcancel: the
         # finger's tap or swipe is nothing. The next touch is a touch afresh.
-        for what, paths, _ in TOUCH_CASES:
+        for what, paths, _ in self.touch_cases:
             with self.subTest(what):
                 frames = self.frames()
                 self.fingers(paths, end="touchCancel")
                 time.sleep(0.5)
                 self.assertEqual(self.frames(), frames, "the card drew: a cancelled touch turned something")
         frames = self.frames()
-        self.fingers([((500, 240), (500, 240))])
+        self.tap_at(500, 240)
         self.settled(frames)
         self.shows(4)
 
@@ -483,7 +490,7 @@ class Touch(RunningCard):
         for delay in (0, 0.35, 0.7):
             with self.subTest("the mouse %.2f s after the tap" % delay):
                 frames = self.frames()
-                self.fingers([((500, 240), (500, 240))])
+                self.tap_at(500, 240)
                 time.sleep(delay)
                 self.mouse([(500, 240), (500, 240)])
                 self.settled(frames)
@@ -528,6 +535,8 @@ class TouchOnAnUprightPhone(Touch):
     """A phone held upright (390 x 844 CSS pixels, mobile): a swipe anywhere
     on the page turns, on the background above or below the card too; a tap
     beside the card turns nothing."""
+
+    touch_cases = PHONE_TOUCH_CASES
 
     @classmethod
     def setUpClass(cls):

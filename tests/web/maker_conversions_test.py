@@ -144,9 +144,9 @@ class ConverterThatStops(maker_test.Maker):
         self.wait(lambda: self.settled() and self.places()[0]["thumb"], "the border")
         self.choose(1, os.path.join(photos, "stops-here.png"))
         self.wait(lambda: self.settled() and self.places()[1]["message"], "the conversion that stops")
-        self.assertEqual(self.places()[1]["message"], "this browser ran out of memory while making stops-here.png ready for "
-                                                    "the card: close other tabs or apps and choose it again, or choose a "
-                                                    "smaller photo")
+        self.assertEqual(self.places()[1]["message"],
+                         "this browser ran out of memory while making stops-here.png ready for the card: close other "
+                         "tabs or apps and choose it again, or choose a smaller photo")
         self.choose(2, os.path.join(photos, "page2.png"))
         self.wait(lambda: self.settled() and (self.places()[2]["thumb"] or self.places()[2]["message"]),
                   "the next photo")

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The maker page's "Save as video" end to end in a browser (headless
+"""The maker page's "Save as video" and "Save as animated picture" end to
+end in a browser (headless
 Chromium; WebKitGTK's MiniBrowser or Firefox with --browser), opened from
 disk: the shipped pictures dropped on the page, the video made while the
 progress line counts up, and the file it saves (happy-birthday.mp4) read by
@@ -8,7 +9,11 @@ ffprobe and ffmpeg as the command line's: H.264 constrained baseline, level
 data, the frames of bookshot --animate card.mp4 at the same times, each
 picture checked against bookshot's frame of its moment (and, mid-turn,
 nearer to it than to the frames a thirtieth of a second before and after);
-then a <video> element of the browser plays it to its end.
+then a <video> element of the browser plays it to its end. The animated
+picture (happy-birthday.gif) against bookshot --animate card.gif's: a GIF of
+640 x 480, the same frames at the same times (its palette is chosen from
+slightly other pictures, so the colours of a frame are compared within a
+bound), mid-turn bookshot's frame of the moment.
 
 The file is taken where the page hands it to the browser (the blob its
 download link names, noted as the page makes it); in Chromium the download
@@ -52,7 +57,7 @@ URL.createObjectURL = function (object) { var url = make.call(URL, object); wind
 window.cardSaved = null;
 var click = HTMLAnchorElement.prototype.click;
 HTMLAnchorElement.prototype.click = function () {
-  if (this.download === 'happy-birthday.mp4') window.cardSaved = this.href;
+  if (/^happy-birthday[.](mp4|gif)$/.test(this.download)) window.cardSaved = this.href;
   return click.call(this);
 };"""
 
@@ -115,6 +120,26 @@ def psnr(a, b):
     return 99.0 if total == 0 else 10 * math.log10(255.0 * 255.0 * len(a) / total)
 
 
+def rgb_frames(path, wanted):
+    """The decoded frames with these numbers as RGB, one for each of the file's, and the count of all."""
+    raw = run("ffmpeg", "-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24",
+              "-")
+    size = WIDTH * HEIGHT * 3
+    return {n: raw[n * size:(n + 1) * size] for n in wanted}, len(raw) // size
+
+
+def rgb_drawn(root, page, turn="none", ms=0):
+    path = os.path.join(root, "frame-%d-%s-%d.png" % (page, turn, ms))
+    subprocess.run([BOOKSHOT, "--page", str(page), "--turn", turn, "--ms", str(ms), "--out", path], check=True,
+                   timeout=60)
+    return run("ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-")
+
+
+def mean_difference(a, b):
+    if len(a) != len(b) or not a:
+        return 255.0
+    return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+
 class SaveAsVideo(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="card-maker-video-")
@@ -138,8 +163,10 @@ class SaveAsVideo(unittest.TestCase):
                     what, self.text("status"), self.text("video-progress")))
             time.sleep(0.1)
 
-    def test_the_video_is_the_command_lines_of_the_same_pictures(self):
-        self.assertTrue(self.disabled("video"), "no card yet: no video")
+    def make(self, button, what, name):
+        """Drops the shipped pictures, presses the button, follows the progress
+        line to its end; the bytes of the file the page saved."""
+        self.assertTrue(self.disabled(button), "no card yet: nothing to make")
         download = None
         if ENGINE == "chromium":
             download = os.path.join(self.root, "downloads")
@@ -148,10 +175,10 @@ class SaveAsVideo(unittest.TestCase):
         pictures = sorted(glob.glob(os.path.join(PICTURES, "*.png")))
         self.assertEqual(len(pictures), 6)
         self.browser.run(maker_test.DROP, maker_test.dropped_files(pictures))
-        self.wait(lambda: not self.disabled("download") and not self.disabled("video"), "the card to be ready")
+        self.wait(lambda: not self.disabled("download") and not self.disabled(button), "the card to be ready")
         self.browser.run(WATCH)
 
-        self.browser.run("document.getElementById('video').click();")
+        self.browser.run("document.getElementById(arguments[0]).click();", button)
         # The line counts up while the page answers the driver between frames.
         seen = []
         deadline = time.monotonic() + TIMEOUT
@@ -160,25 +187,30 @@ class SaveAsVideo(unittest.TestCase):
             self.assertNotIn("could not", line)
             if not seen or seen[-1] != line:
                 seen.append(line)
-            self.assertLess(time.monotonic(), deadline, "the video took too long; its line: %r" % line)
-        counts = [int(line.split()[-2]) for line in seen if line.startswith("Making the video … ")]
+            self.assertLess(time.monotonic(), deadline, "it took too long; its line: %r" % line)
+        making = "Making the %s … " % what
+        counts = [int(line[len(making):].split()[0]) for line in seen if line.startswith(making)]
         print("%s: the progress line showed %d values" % (ENGINE, len(counts)))
         self.assertGreaterEqual(len(counts), 3, seen)
         self.assertEqual(counts, sorted(counts), "the line only counts up")
         self.assertTrue(all(0 <= c <= 100 for c in counts), counts)
-        self.wait(lambda: self.text("video-progress").startswith("The video is ready: happy-birthday.mp4, "),
-                  "the video's last words")
-        self.assertFalse(self.disabled("video"), "a video can be made again")
+        self.wait(lambda: self.text("video-progress").startswith("The %s is ready: %s, " % (what, name)),
+                  "the last words")
+        self.assertFalse(self.disabled(button), "it can be made again")
 
         data = base64.b64decode(self.browser.run_async(SAVED) or "")
+        if download:
+            path = os.path.join(download, name)
+            self.wait(lambda: os.path.exists(path) and not glob.glob(path + ".crdownload"), "the download", 30)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), data, "the download is the page's file")
+        return data
+
+    def test_the_video_is_the_command_lines_of_the_same_pictures(self):
+        data = self.make("video", "video", "happy-birthday.mp4")
         mine = os.path.join(self.root, "maker.mp4")
         with open(mine, "wb") as f:
             f.write(data)
-        if download:
-            path = os.path.join(download, "happy-birthday.mp4")
-            self.wait(lambda: os.path.exists(path) and not glob.glob(path + ".crdownload"), "the download", 30)
-            with open(path, "rb") as f:
-                self.assertEqual(f.read(), data, "the download is the page's video")
 
         theirs = os.path.join(self.root, "bookshot.mp4")
         subprocess.run([BOOKSHOT, "--animate", theirs], check=True, timeout=120)
@@ -229,6 +261,42 @@ class SaveAsVideo(unittest.TestCase):
         self.assertTrue(played.get("ended"))
         self.assertAlmostEqual(played["duration"], 8.0, delta=0.05)
 
+
+    def test_the_animated_picture_is_the_command_lines_of_the_same_pictures(self):
+        data = self.make("video-gif", "animated picture", "happy-birthday.gif")
+        mine = os.path.join(self.root, "maker.gif")
+        with open(mine, "wb") as f:
+            f.write(data)
+        theirs = os.path.join(self.root, "bookshot.gif")
+        subprocess.run([BOOKSHOT, "--animate", theirs], check=True, timeout=120)
+        with open(theirs, "rb") as f:
+            reference = f.read()
+        print("%s: the maker's GIF %d bytes, bookshot's %d" % (ENGINE, len(data), len(reference)))
+        self.assertEqual(data[:6], b"GIF89a")
+        got, want = probe(mine), probe(theirs)
+        self.assertEqual((got["codec_name"], int(got["width"]), int(got["height"])), ("gif", WIDTH, HEIGHT))
+        times = [p[:2] for p in packets(mine)]
+        self.assertEqual(times, [p[:2] for p in packets(theirs)], "the frames and their times")
+        # Every frame as bookshot's, within what another palette and the
+        # dithering make of it.
+        count = len(times)
+        ours, _ = rgb_frames(mine, range(count))
+        its, _ = rgb_frames(theirs, range(count))
+        worst = max(mean_difference(ours[n], its[n]) for n in range(0, count, 7))
+        print("%s: the largest mean difference from bookshot's GIF frames: %.2f" % (ENGINE, worst))
+        self.assertLess(worst, 3.0)
+        # The frame shown 2 s in (turn frame 15 to spread 2, 500 ms) is
+        # bookshot's frame of that moment, as near to it as bookshot's own GIF
+        # frame is (the dithering's cost), nearer than to 467 or 533 ms.
+        number = [int(pts) for pts, _ in times].index(200)
+        frame = ours[number]
+        moment = rgb_drawn(self.root, 2, "forward", 500)
+        near, own = mean_difference(frame, moment), mean_difference(its[number], moment)
+        print("%s: GIF frame %d from bookshot's frame of 500 ms: %.2f (bookshot's GIF: %.2f)" % (
+            ENGINE, number, near, own))
+        self.assertLess(near, own + 0.5)
+        for other in (467, 533):
+            self.assertLess(near, mean_difference(frame, rgb_drawn(self.root, 2, "forward", other)), other)
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -1,21 +1,27 @@
-// maker_video.js - the maker page's "Save as video": the card shown in the
-// preview, made of the same pictures, as an MP4 video (happy-birthday.mp4)
-// that plays inside a messenger or a mail. The frames are drawn by the
+// maker_video.js - the maker page's "Save as video" and "Save as animated
+// picture": the card shown in the preview, made of the same pictures, as an
+// MP4 video (happy-birthday.mp4) or an animated GIF (happy-birthday.gif), which
+// play inside a messenger or a mail. The frames are drawn by the
 // book's own code at the moments bookshot --animate card.mp4 draws them, not
 // recorded from the screen: the page's video program (maker_video_program.cpp,
 // in #maker-video-program) draws each one with WebGL on a canvas that is never
-// shown and encodes it with OpenH264, one frame at a time, the page answering
-// between them and the progress line counting up. The finished video is
-// downloaded; where the device shares files, "Share the video" hands it to
-// the share sheet (a second press: a sheet opens only on a press, and the
-// video takes seconds to make). maker.js says which pictures the card has
+// shown and encodes it (OpenH264; giflib), one frame at a time, the page answering
+// between them and the progress line counting up. The finished file is
+// downloaded; where the device shares files, "Share the video" (or "Share
+// the picture") hands it to the share sheet (a second press: a sheet opens
+// only on a press, and the file takes seconds to make). maker.js says which pictures the card has
 // (MakerVideo.cardChanged).
 var MakerVideo = (function () {
   "use strict";
-  var VIDEO_FILE = "happy-birthday.mp4";
+  // What each button makes: the program's format, the file, its type, its words.
+  var KINDS = {
+    video: {format: 0, file: "happy-birthday.mp4", type: "video/mp4", what: "video", share: "Share the video"},
+    gif: {format: 1, file: "happy-birthday.gif", type: "image/gif", what: "animated picture",
+          share: "Share the picture"}
+  };
   var pictures = null;  // role -> PNG bytes of the card ready to download, or null
   var making = null;    // the video being made: {stale}
-  var video = null;     // the video of these pictures: {blob, url}
+  var video = null;     // the file made of these pictures: {kind, blob, url}
   var wasm = null;      // the video program's WebAssembly
   var sharing = false;
 
@@ -32,7 +38,7 @@ var MakerVideo = (function () {
 
   function videoFile() {
     try {
-      return new File([video.blob], VIDEO_FILE, {type: "video/mp4"});
+      return new File([video.blob], video.kind.file, {type: video.kind.type});
     } catch (error) {
       return null;  // a browser without the File constructor shares nothing
     }
@@ -51,7 +57,9 @@ var MakerVideo = (function () {
   function update() {
     if (!$("video")) return;
     $("video").disabled = !pictures || !!making;
+    $("video-gif").disabled = !pictures || !!making;
     var share = canShare();
+    if (video) $("video-share").textContent = video.kind.share;
     $("video-share").hidden = !share;
     $("video-share").disabled = !share || sharing;
   }
@@ -70,12 +78,14 @@ var MakerVideo = (function () {
 
   function percent(done, total) { return Math.floor(done * 100 / total); }
 
-  function make() {
+  function make(kind) {
     if (!pictures || making) return;
     var job = {stale: false};
     making = job;
+    if (video) URL.revokeObjectURL(video.url);
+    video = null;
     update();
-    say("Making the video … 0 %");
+    say("Making the " + kind.what + " … 0 %");
     var canvas = document.createElement("canvas");
     var module = null;
     function release() {
@@ -89,7 +99,7 @@ var MakerVideo = (function () {
       release();
       if (job.stale) return;
       making = null;
-      say("The video could not be made: " + why + ".");
+      say("The " + kind.what + " could not be made: " + why + ".");
       update();
     }
     try {
@@ -111,7 +121,7 @@ var MakerVideo = (function () {
           module.ccall("video_picture", "number", ["number", "number", "number"], [role, pointer, bytes.length]);
           module._free(pointer);
         }
-        var total = module.ccall("video_open", "number", [], []);
+        var total = module.ccall("video_open", "number", ["number"], [kind.format]);
         if (total <= 0) { failed(module.ccall("video_problem", "string", [], [])); return; }
         var shown = 0;
         (function next() {
@@ -121,28 +131,28 @@ var MakerVideo = (function () {
           // The line only counts up.
           shown = Math.max(shown, percent(done, total));
           if (done < total) {
-            say("Making the video … " + shown + " %");
+            say("Making the " + kind.what + " … " + shown + " %");
             setTimeout(next, 0);
             return;
           }
           var at = module.ccall("video_bytes", "number", [], []);
           var bytes = module.HEAPU8.slice(at, at + module.ccall("video_size", "number", [], []));
           release();
-          finished(new Blob([bytes], {type: "video/mp4"}));
+          finished(kind, new Blob([bytes], {type: kind.type}));
         })();
       }, function (error) {
         failed("this browser cannot run it (" + (error && error.message ? error.message : error) + ")");
       });
   }
 
-  function finished(blob) {
+  function finished(kind, blob) {
     making = null;
-    video = {blob: blob, url: URL.createObjectURL(blob)};
-    say("The video is ready: " + VIDEO_FILE + ", " + (blob.size / 1e6).toFixed(1) + " MB." +
+    video = {kind: kind, blob: blob, url: URL.createObjectURL(blob)};
+    say("The " + kind.what + " is ready: " + kind.file + ", " + (blob.size / 1e6).toFixed(1) + " MB." +
         (canShare() ? " Share it, or send the file yourself." : ""));
     var link = document.createElement("a");
     link.href = video.url;
-    link.download = VIDEO_FILE;
+    link.download = kind.file;
     document.body.appendChild(link);
     link.click();
     link.remove();
@@ -161,7 +171,7 @@ var MakerVideo = (function () {
     }
     asked.then(function () { shared(""); }, function (error) {
       shared(error && error.name === "AbortError" ? "" :
-             "The video could not be shared. Send " + VIDEO_FILE + " yourself; it is in your downloads.");
+             "It could not be shared. Send " + video.kind.file + " yourself; it is in your downloads.");
     });
   }
 
@@ -173,7 +183,8 @@ var MakerVideo = (function () {
 
   function start() {
     if (!$("video")) return;
-    $("video").addEventListener("click", make);
+    $("video").addEventListener("click", function () { make(KINDS.video); });
+    $("video-gif").addEventListener("click", function () { make(KINDS.gif); });
     $("video-share").addEventListener("click", share);
     update();
   }

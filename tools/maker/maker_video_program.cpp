@@ -1,8 +1,11 @@
-// maker_video_program.cpp - the maker page's video: the card made of the
-// person's pictures, drawn by the book's own code frame by frame at the moments
-// bookshot --animate card.mp4 draws (PlanCardVideo), through WebGL on a
-// canvas of the page's (offscreen_gl_web.cpp), and written by bookshot's
-// video writer (OpenH264) into an MP4 in memory. The page hands it the PNGs it
+// maker_video_program.cpp - the maker page's video and animated picture: the
+// card made of the person's pictures, drawn by the book's own code frame by
+// frame at the moments bookshot --animate draws (PlanCardVideo for the MP4,
+// PlanCardAnimation for the GIF), through WebGL on a canvas of the page's
+// (offscreen_gl_web.cpp), and written by bookshot's writers (OpenH264 in
+// bookshot's MP4 file; giflib) into a file in memory. The GIF's writer sees
+// every frame twice, first to choose its palette (WantsPalettePass), as
+// bookshot's WriteCardAnimation shows them. The page hands it the PNGs it
 // puts into the card, opens the video, and asks for one step at a time, so
 // that it answers between frames and shows how far the video is.
 //
@@ -22,11 +25,13 @@
 #include "resources/card_pictures.h"
 #include "resources/resources.h"
 #include "tools/bookshot/card_animation.h"
+#include "tools/bookshot/gif_writer.h"
 #include "tools/bookshot/video_writer.h"
 
 namespace {
 
-const char kVideoPath[] = "/happy-birthday.mp4";
+const char kMp4Path[] = "/happy-birthday.mp4";
+const char kGifPath[] = "/happy-birthday.gif";
 
 struct Given {
     std::string type;
@@ -41,8 +46,11 @@ std::map<std::uint16_t, Given>& Pictures() {
 }
 
 struct Video {
+    const char* path = nullptr;
     std::vector<AnimationStep> plan;
-    std::size_t next = 0;
+    bool palettePass = false;  // drawing the frames for the GIF's palette first
+    std::size_t next = 0;      // the next step of the pass
+    std::size_t done = 0;      // steps done in both passes
     std::unique_ptr<AnimationWriter> writer;
     std::vector<unsigned char> pending, frame;  // the frame not yet written and the one just drawn
     std::uint32_t pendingMs = 0;
@@ -55,11 +63,23 @@ std::string problem;
 
 int Fail(const std::string& why) {
     problem = why;
+    if (video != nullptr) {
+        video->writer.reset();  // removes an unfinished file
+        if (video->path != nullptr) std::remove(video->path);
+    }
     delete video;
     video = nullptr;
     CloseBookScene();
-    std::remove(kVideoPath);
     return -1;
+}
+
+// Hands on the frame waiting for its length: to the palette, or written.
+bool Emit(std::string* error) {
+    if (video->palettePass) {
+        video->writer->AddPaletteSample(video->pending.data());
+        return true;
+    }
+    return video->writer->AddFrame(video->pending.data(), video->pendingMs, error);
 }
 
 bool ReadFile(const char* path, std::vector<unsigned char>* bytes) {
@@ -99,18 +119,19 @@ EMSCRIPTEN_KEEPALIVE int video_picture(int role, const unsigned char* bytes, std
     return 1;
 }
 
-// Lays the book out from the pictures given and opens the video: the number
-// of steps it takes (each one frame of the schedule), -1 when it cannot be
-// made (video_problem says why).
-EMSCRIPTEN_KEEPALIVE int video_open() {
-    delete video;
-    video = nullptr;
+// Lays the book out from the pictures given and opens the file: format 0 the
+// MP4 video, 1 the GIF. The number of steps it takes (each one frame drawn;
+// the GIF's frames are drawn twice), -1 when it cannot be made (video_problem
+// says why).
+EMSCRIPTEN_KEEPALIVE int video_open(int format) {
+    Fail("");  // whatever was made before is dropped
     problem.clear();
+    if (format != 0 && format != 1) return Fail("no such format");
     std::string error;
     // The scene's own size, as bookshot --animate draws it (the card's 640 x 480).
     if (!OpenBookScene(false, 0, 0, &error)) return Fail(error);
     video = new Video;
-    video->plan = PlanCardVideo(pageCount, false);
+    video->plan = format == 0 ? PlanCardVideo(pageCount, false) : PlanCardAnimation(pageCount, false);
     for (const AnimationStep& step : video->plan) {
         if (!CheckBookFrame(step.request, &error)) return Fail(error);
     }
@@ -118,17 +139,20 @@ EMSCRIPTEN_KEEPALIVE int video_open() {
     if (!RenderBookFrame(video->plan[0].request, &video->frame, &video->width, &video->height)) {
         return Fail("the first frame could not be drawn");
     }
-    video->writer = OpenVideoWriter(kVideoPath, video->width, video->height, &error);
+    video->path = format == 0 ? kMp4Path : kGifPath;
+    video->writer = format == 0 ? OpenVideoWriter(kMp4Path, video->width, video->height, &error)
+                                : OpenGifWriter(kGifPath, video->width, video->height, video->plan.size(), &error);
     if (video->writer == nullptr) return Fail(error);
-    return static_cast<int>(video->plan.size());
+    video->palettePass = video->writer->WantsPalettePass();
+    return static_cast<int>(video->plan.size() * (video->palettePass ? 2 : 1));
 }
 
-// Draws the next step and writes the frame before it once it is known how
+// Draws the next step and hands on the frame before it once it is known how
 // long it stays (identical neighbours are one frame, as bookshot merges them);
 // the last step finishes the file. The number of steps done, -1 on failure.
 EMSCRIPTEN_KEEPALIVE int video_step() {
-    if (video == nullptr) return Fail(problem.empty() ? "the video is not open" : problem);
-    if (video->next >= video->plan.size()) return static_cast<int>(video->next);
+    if (video == nullptr) return Fail(problem.empty() ? "nothing is being made" : problem);
+    if (!video->file.empty()) return static_cast<int>(video->done);
     const AnimationStep& step = video->plan[video->next];
     int w = 0, h = 0;
     if (!RenderBookFrame(step.request, &video->frame, &w, &h) || w != video->width || h != video->height) {
@@ -138,24 +162,25 @@ EMSCRIPTEN_KEEPALIVE int video_step() {
     if (video->next > 0 && video->frame == video->pending) {
         video->pendingMs += step.durationMs;
     } else {
-        if (video->next > 0 && !video->writer->AddFrame(video->pending.data(), video->pendingMs, &error)) {
-            return Fail(error);
-        }
+        if (video->next > 0 && !Emit(&error)) return Fail(error);
         video->pending.swap(video->frame);
         video->pendingMs = step.durationMs;
     }
     ++video->next;
-    if (video->next == video->plan.size()) {
-        if (!video->writer->AddFrame(video->pending.data(), video->pendingMs, &error) ||
-            !video->writer->Finish(&error)) {
-            return Fail(error);
-        }
-        video->writer.reset();
-        CloseBookScene();
-        if (!ReadFile(kVideoPath, &video->file)) return Fail("the video could not be read back");
-        std::remove(kVideoPath);
+    ++video->done;
+    if (video->next < video->plan.size()) return static_cast<int>(video->done);
+    if (!Emit(&error)) return Fail(error);
+    if (video->palettePass) {
+        video->palettePass = false;  // and now the frames again, written
+        video->next = 0;
+        return static_cast<int>(video->done);
     }
-    return static_cast<int>(video->next);
+    if (!video->writer->Finish(&error)) return Fail(error);
+    video->writer.reset();
+    CloseBookScene();
+    if (!ReadFile(video->path, &video->file) || video->file.empty()) return Fail("the file could not be read back");
+    std::remove(video->path);
+    return static_cast<int>(video->done);
 }
 
 // The finished video's bytes and their number (0 before it is finished).

@@ -43,7 +43,7 @@ import maker_test  # noqa: E402
 import video_playback_test  # noqa: E402
 
 MAKER = BOOKSHOT = ENGINE = None
-PICTURES = os.path.join(HERE, "..", "..", "resources", "pictures")
+PICTURES = os.path.realpath(os.path.join(HERE, "..", "..", "resources", "pictures"))
 WIDTH, HEIGHT = 640, 480
 YUV_BYTES = WIDTH * HEIGHT * 3 // 2
 TIMEOUT = 120

@@ -13,7 +13,9 @@ then a <video> element of the browser plays it to its end. The animated
 picture (happy-birthday.gif) against bookshot --animate card.gif's: a GIF of
 640 x 480, the same frames at the same times (its palette is chosen from
 slightly other pictures, so the colours of a frame are compared within a
-bound), mid-turn bookshot's frame of the moment.
+bound), mid-turn bookshot's frame of the moment. And in Chromium, with
+maker_test.py's stand-in for a phone's share sheet, "Share the video" and
+"Share the picture" hand it the file made, and a refusal is said on the page.
 
 The file is taken where the page hands it to the browser (the blob its
 download link names, noted as the page makes it); in Chromium the download
@@ -38,7 +40,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "card"))
-from browser import page_url, start  # noqa: E402
+from browser import Chromium, page_url, start  # noqa: E402
 import maker_test  # noqa: E402
 import video_playback_test  # noqa: E402
 
@@ -140,7 +142,9 @@ def mean_difference(a, b):
         return 255.0
     return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
 
-class SaveAsVideo(unittest.TestCase):
+class MakerPage(unittest.TestCase):
+    """The maker in the browser under test, and making a file in it."""
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="card-maker-video-")
         self.addCleanup(shutil.rmtree, self.root, True)
@@ -206,6 +210,8 @@ class SaveAsVideo(unittest.TestCase):
                 self.assertEqual(f.read(), data, "the download is the page's file")
         return data
 
+
+class SaveAsVideo(MakerPage):
     def test_the_video_is_the_command_lines_of_the_same_pictures(self):
         data = self.make("video", "video", "happy-birthday.mp4")
         mine = os.path.join(self.root, "maker.mp4")
@@ -297,6 +303,54 @@ class SaveAsVideo(unittest.TestCase):
         self.assertLess(near, own + 0.5)
         for other in (467, 533):
             self.assertLess(near, mean_difference(frame, rgb_drawn(self.root, 2, "forward", other)), other)
+
+class ShareTheVideo(MakerPage):
+    """A browser that can share files (a phone's, as maker_test.py's share
+    sheet stands in for it, in Chromium): the file made goes to the sheet."""
+
+    def setUp(self):
+        if ENGINE != "chromium":
+            self.skipTest("the stand-in share sheet is put in through Chromium's DevTools")
+        self.root = tempfile.mkdtemp(prefix="card-maker-video-share-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.browser = Chromium(1000, 900)
+        self.addCleanup(self.browser.close)
+        self.browser.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": maker_test.SHARE_SHEET})
+        self.browser.open(page_url(MAKER))
+        self.wait(lambda: self.text("status") != "", "the maker to start")
+
+    def share(self, answer):
+        before = self.browser.run("return window.sharedCards.length;")
+        self.browser.run("window.shareAnswer = arguments[0];", answer)
+        self.browser.run("document.getElementById('video-share').click();")
+        self.wait(lambda: self.browser.run("return window.sharedCards.length;") == before + 1, "the share sheet")
+        self.wait(lambda: not self.disabled("video-share"), "Share again")
+        return self.browser.run("return window.sharedCards[window.sharedCards.length - 1];")
+
+    def test_share_hands_on_the_file_made(self):
+        shown = "return !document.getElementById('video-share').hidden;"
+        self.assertFalse(self.browser.run(shown), "nothing to share yet")
+        data = self.make("video", "video", "happy-birthday.mp4")
+        self.assertTrue(self.browser.run(shown))
+        self.assertEqual(self.text("video-share"), "Share the video")
+        self.assertTrue(self.text("video-progress").endswith(" Share it, or send the file yourself."))
+        sent = self.share("shared")
+        self.assertEqual((sent["files"], sent["name"], sent["type"]), (1, "happy-birthday.mp4", "video/mp4"))
+        self.assertEqual(base64.b64decode(sent["bytes"]), data)
+
+        # The animated picture next, and a sheet that refuses it.
+        self.browser.run("window.cardSaved = null;")
+        self.browser.run("document.getElementById('video-gif').click();")
+        self.wait(lambda: self.browser.run("return !!window.cardSaved;"), "the animated picture")
+        self.assertEqual(self.text("video-share"), "Share the picture")
+        sent = self.share("NotAllowedError")
+        self.assertEqual((sent["name"], sent["type"]), ("happy-birthday.gif", "image/gif"))
+        self.assertEqual(self.text("video-progress"),
+                         "It could not be shared. Send happy-birthday.gif yourself; it is in your downloads.")
+        # Closing the sheet without sharing says nothing new.
+        self.share("AbortError")
+        self.assertEqual(self.text("video-progress"),
+                         "It could not be shared. Send happy-birthday.gif yourself; it is in your downloads.")
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

@@ -15,7 +15,8 @@ picture (happy-birthday.gif) against bookshot --animate card.gif's: a GIF of
 slightly other pictures, so the colours of a frame are compared within a
 bound), mid-turn bookshot's frame of the moment. And in Chromium, with
 maker_test.py's stand-in for a phone's share sheet, "Share the video" and
-"Share the picture" hand it the file made, and a refusal is said on the page.
+"Share the picture" hand it the file made, and a refusal is said on the page;
+without WebGL the page says it cannot make them.
 
 The file is taken where the page hands it to the browser (the blob its
 download link names, noted as the page makes it); in Chromium the download
@@ -351,6 +352,32 @@ class ShareTheVideo(MakerPage):
         self.share("AbortError")
         self.assertEqual(self.text("video-progress"),
                          "It could not be shared. Send happy-birthday.gif yourself; it is in your downloads.")
+
+class WithoutWebGL(MakerPage):
+    """A browser without WebGL (Chromium's turned off): the page says why it
+    cannot make the file, and stays as it was."""
+
+    def setUp(self):
+        if ENGINE != "chromium":
+            self.skipTest("WebGL is turned off through Chromium's switches")
+        self.root = tempfile.mkdtemp(prefix="card-maker-video-nogl-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.browser = Chromium(1000, 900, webgl=False)
+        self.addCleanup(self.browser.close)
+        self.browser.open(page_url(MAKER))
+        self.wait(lambda: self.text("status") != "", "the maker to start")
+
+    def test_the_page_says_it_cannot_make_it(self):
+        pictures = sorted(glob.glob(os.path.join(PICTURES, "*.png")))
+        self.browser.run(maker_test.DROP, maker_test.dropped_files(pictures))
+        self.wait(lambda: not self.disabled("download") and not self.disabled("video"), "the card to be ready")
+        for button, what in (("video", "video"), ("video-gif", "animated picture")):
+            self.browser.run("document.getElementById(arguments[0]).click();", button)
+            words = "The %s could not be made: this browser cannot draw with WebGL, or has it turned off." % what
+            self.wait(lambda: self.text("video-progress") == words, "the page to say why")
+            self.wait(lambda: not self.disabled(button), "the button again")
+        self.assertFalse(self.disabled("download"), "the card can still be downloaded")
+        self.assertTrue(self.browser.run("return document.getElementById('video-share').hidden;"))
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()

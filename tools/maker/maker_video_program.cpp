@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "book/book.h"
+#include "platform/offscreen_gl.h"
 #include "resources/builtin_resources.h"
 #include "resources/card_pictures.h"
 #include "resources/resources.h"
@@ -128,6 +129,10 @@ EMSCRIPTEN_KEEPALIVE int video_open(int format) {
     problem.clear();
     if (format != 0 && format != 1) return Fail("no such format");
     std::string error;
+    // Said in the page's words where the browser has no WebGL.
+    OffscreenContext* probe = OffscreenCreate(640, 480);
+    if (probe == nullptr) return Fail("this browser cannot draw with WebGL, or has it turned off");
+    OffscreenDestroy(probe);
     // The scene's own size, as bookshot --animate draws it (the card's 640 x 480).
     if (!OpenBookScene(false, 0, 0, &error)) return Fail(error);
     video = new Video;

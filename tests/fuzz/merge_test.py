@@ -68,13 +68,24 @@ elif "-runs=0" in flags:
     count = sum(len(inputs(f)) for f in folders)
     print("#%d\tINITED cov: 10 ft: 20 corp: %d/1Kb exec/s: 0 rss: 30Mb" % (count, count))
 else:
-    # One new input, found in this run.
+    # One new input, found in this run. With -jobs=N (and -workers=N) that
+    # many processes run, each logging to fuzz-K.log where it runs, and the
+    # log of each is copied into this output when it ends, as libFuzzer does.
     name = os.path.basename(sys.argv[0])
     with open(os.path.join(folders[0], "new-" + name), "wb") as f:
         f.write(b"found by " + name.encode())
-    print("#100\tDONE   cov: 10 ft: 20 corp: 3/1Kb exec/s: 100 rss: 30Mb")
-    print("stat::number_of_executed_units: 100")
-    print("stat::average_exec_per_sec: 100")
+    log = ("#100\tDONE   cov: 10 ft: 20 corp: 3/1Kb exec/s: 100 rss: 30Mb\n"
+           "stat::number_of_executed_units: 100\nstat::average_exec_per_sec: 100\n")
+    jobs = [int(a.split("=")[1]) for a in flags if a.startswith("-jobs=")]
+    if not jobs:
+        sys.stdout.write(log)
+    else:
+        if "-workers=%d" % jobs[0] not in flags:
+            sys.exit("a stand-in fuzzer: -jobs=%d without as many workers" % jobs[0])
+        for job in range(jobs[0]):
+            with open("fuzz-%d.log" % job, "w") as f:
+                f.write(log)
+            sys.stdout.write("================== Job %d exited with exit code 0 ============\n" % job + log)
 '''
 
 
@@ -116,7 +127,10 @@ class SeedsStayOut(unittest.TestCase):
                 found = {name: seeds[d] for d, name in digests(corpus).items() if d in seeds}
                 self.assertEqual(found, {}, "corpus files with the bytes of a seed")
 
-    def test_a_run_merges_what_it_found_and_leaves_the_seeds_out(self):
+    def tree(self):
+        """A copy of the tree's part that scripts/fuzz uses, with stand-ins
+        for clang and the fuzzers, every corpus holding one earlier input and
+        standing for 1000 runs: (root, env, formats, earlier inputs)."""
         root = tempfile.mkdtemp(prefix="card-fuzz-merge-")
         self.addCleanup(shutil.rmtree, root, True)
         os.makedirs(os.path.join(root, "scripts"))
@@ -154,9 +168,17 @@ class SeedsStayOut(unittest.TestCase):
         env = dict(os.environ, CXX_FUZZ=os.path.join(root, "clang++"),
                    CARD_TEST_FAKE_FUZZER=os.path.join(root, "fuzzer"), TMPDIR=root)
         env.pop("CARD_FUZZ_SEED", None)
-        run = subprocess.run([os.path.join(root, "scripts", "fuzz"), "4"], cwd=root, env=env,
+        return root, env, fuzzed, earlier
+
+    def fuzz(self, root, env, *arguments):
+        run = subprocess.run([os.path.join(root, "scripts", "fuzz")] + list(arguments), cwd=root, env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
         self.assertEqual(run.returncode, 0, run.stdout)
+        return run
+
+    def test_a_run_merges_what_it_found_and_leaves_the_seeds_out(self):
+        root, env, fuzzed, earlier = self.tree()
+        run = self.fuzz(root, env, "4")
         seeds = seed_digests(root)
         for format in fuzzed:
             with self.subTest(format):
@@ -167,6 +189,24 @@ class SeedsStayOut(unittest.TestCase):
                 self.assertEqual(sorted(corpus), sorted([earlier[format], found]), run.stdout)
         with open(os.path.join(root, "tests", "fuzz", "corpus", "runs")) as f:
             self.assertEqual(f.read().split(), [w for format in fuzzed for w in (format, "1100")])
+
+    def test_a_campaign_in_several_processes_counts_each_once(self):
+        # BMP in three processes, PNG in one; the other formats are not run.
+        root, env, fuzzed, earlier = self.tree()
+        run = self.fuzz(root, env, "4", "bmp:3", "png")
+        seeds = seed_digests(root)
+        for format in fuzzed:
+            with self.subTest(format):
+                corpus = digests(os.path.join(root, "tests", "fuzz", "corpus", format))
+                self.assertEqual({name: seeds[d] for d, name in corpus.items() if d in seeds}, {},
+                                 "the run put seeds into the corpus:\n" + run.stdout)
+                expected = [earlier[format]]
+                if format in ("bmp", "png"):
+                    expected.append(hashlib.sha1(b"found by fuzz_" + format.encode()).hexdigest())
+                self.assertEqual(sorted(corpus), sorted(expected), run.stdout)
+        runs = {"bmp": "1300", "png": "1100"}
+        with open(os.path.join(root, "tests", "fuzz", "corpus", "runs")) as f:
+            self.assertEqual(f.read().split(), [w for format in fuzzed for w in (format, runs.get(format, "1000"))])
 
 
 if __name__ == "__main__":

@@ -192,7 +192,7 @@ class WhereTheCardGoes(unittest.TestCase):
                 with open(card) as f:
                     text = f.read()
                 self.assertIn('id="resource-PNG-112"', text)
-                self.assertIn('<img id="card-still" src="data:image/jpeg;base64,', text)
+                self.assertIn('<svg class="card-spread" viewBox="0 0 640 480"', text)
         refused = [
             # name, options, pictures folder, status, message
             ("a pictures folder that is not there", [], "nowhere", 2,

@@ -753,6 +753,132 @@ class PageLifeInWebKit(PageLifeChecks, RunningCard):
         pass
 
 
+# What each of the browser's frames shows where the card will be, from the
+# first script of the page on, until the card has shown for a while: a script
+# put before the page's first one records, at every animation frame (each
+# frame the browser makes), "card" (the card's canvas over everything, a
+# frame of the card drawn in it), "blank canvas" (the canvas shown before the
+# card has drawn in it), "spread" (no canvas shown: the book's opening spread
+# instead) or "nothing".
+FRAME_WATCH = """<script>
+window.cardSeen = [];
+(function watch() {
+  requestAnimationFrame(function() {
+    var canvas = document.querySelector('#card-stage canvas');
+    var covers = false;
+    if (canvas) {
+      var style = getComputedStyle(canvas);
+      covers = style.visibility == 'visible' && parseFloat(style.opacity) > 0 && canvas.getClientRects().length > 0;
+    }
+    var spread = document.querySelector('#card-book > .card-spread');
+    var shown = false;
+    if (spread) {
+      var style = getComputedStyle(spread);
+      shown = style.display != 'none' && style.visibility == 'visible' && spread.getClientRects().length > 0;
+    }
+    var drawn = !!(window.Module && Module.cardFrames);
+    cardSeen.push(covers ? (drawn ? 'card' : 'blank canvas') : shown ? 'spread' : 'nothing');
+    var cards = cardSeen.filter(function(seen) { return seen == 'card'; }).length;
+    if (cards < 10) watch();
+  });
+})();
+</script>
+"""
+
+
+class OpeningSpreadChecks:
+    """With scripts, until the card's first frame: its opening spread where
+    the card will be, at its size; then the card in its place, with no frame
+    between that shows neither."""
+
+    screens = [("a window of the card's size", 640, 480), ("a wide window", 900, 500), ("a high window", 500, 700)]
+
+    def stopped_page(self):
+        """A copy of the page whose program never starts (emscripten's script
+        only says it was read): the page as it is until the first frame."""
+        page = read_page()
+        begin, end = program_script(page)
+        return self.write("stopped.html", page[:begin] + "<script>Module.preInit();" + page[end:])
+
+    def spread_box(self):
+        return self.browser.run("var b = document.querySelector('#card-book > .card-spread').getBoundingClientRect();"
+                                " return [b.left, b.top, b.width, b.height];")
+
+    def test_the_opening_spread_stands_where_the_card_will_be_at_its_size(self):
+        stopped = self.stopped_page()
+        for what, width, height in self.screens:
+            with self.subTest(what):
+                self.browser.size(width, height)
+                self.browser.driver.get(page_url(stopped))
+                wait_for(self, self.browser, lambda: self.run_in_card(POSTER_SHOWN), "the opening spread")
+                box = self.spread_box()
+                # The window's own size (a browser may keep some of it).
+                width, height = self.browser.run("return [document.documentElement.clientWidth,"
+                                                 " document.documentElement.clientHeight];")
+                scale = min(width / 640, height / 480)
+                for got, wanted in zip(box, [(width - 640 * scale) / 2, (height - 480 * scale) / 2,
+                                             640 * scale, 480 * scale]):
+                    self.assertAlmostEqual(got, wanted, delta=0.5, msg="the opening spread at %r" % box)
+                # Its pixels: at the card's size, the card's opening frame's;
+                # scaled, those of the card's first frame scaled in the same box.
+                region = (int(round(box[0])), int(round(box[1])), int(box[2]), int(box[3]))
+
+                def spread_shown(wanted, loose):
+                    deadline = time.monotonic() + 10
+                    while True:
+                        diff = difference(crop(png_to_rgb(self.browser.screenshot()), *region), wanted)
+                        if matches(diff, loose):
+                            return
+                        self.assertLess(time.monotonic(), deadline, "the opening spread is not the card's "
+                                        "first frame: %s" % (diff,))
+                        time.sleep(0.2)
+                if region[2:] == (640, 480):
+                    spread_shown(self.expected(0), False)
+                else:
+                    time.sleep(1)
+                    poster = crop(png_to_rgb(self.browser.screenshot()), *region)
+                self.assertIsNone(note_of(self.browser))
+                # The card itself: its canvas in the same box.
+                self.browser.driver.get(page_url(PAGE))
+                wait_for(self, self.browser, lambda: self.card_state()["resting"], "the first frame")
+                canvas = self.run_in_card("var b = document.querySelector('#card-stage canvas')"
+                                          ".getBoundingClientRect(); return [b.left, b.top, b.width, b.height];")
+                for got, wanted in zip(canvas, box):
+                    self.assertAlmostEqual(got, wanted, delta=0.5, msg="the card at %r, its spread at %r" % (
+                        canvas, box))
+                self.assertFalse(self.run_in_card(POSTER_SHOWN), "the opening spread stays beside the card")
+                if region[2:] != (640, 480):
+                    spread_shown(poster, True)
+        self.browser.size(640, 480)
+
+    def test_every_frame_shows_the_opening_spread_or_the_card(self):
+        page = read_page()
+        head = page.index("<script>")
+        watched = self.write("watched.html", page[:head] + FRAME_WATCH + page[head:])
+        spreads = []
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                self.browser.driver.get(page_url(watched))
+                wait_for(self, self.browser, lambda: self.browser.run(
+                    "return cardSeen.filter(function(s) { return s == 'card'; }).length >= 10;"), "the card")
+                seen = self.browser.run("return cardSeen;")
+                # The frames in order, each kind once for each run of it: the
+                # spread, then the card (or the card from the first frame on,
+                # when it was drawn before the browser made its first frame).
+                runs = [kind for i, kind in enumerate(seen) if i == 0 or seen[i - 1] != kind]
+                self.assertIn(runs, (["spread", "card"], ["card"]), "frames seen: %r" % seen)
+                spreads.append(seen.count("spread"))
+        self.assertTrue(any(spreads), "the opening spread was never seen: the test shows nothing")
+
+
+class OpeningSpread(OpeningSpreadChecks, RunningCard):
+    pass
+
+
+class OpeningSpreadInWebKit(OpeningSpreadChecks, RunningCard):
+    engine = "webkit"
+
+
 class OtherPictures(unittest.TestCase):
     def test_new_pictures_take_the_book_of_the_old_ones_out(self):
         # A card made of other pictures (make-card --web) must not show the
@@ -855,6 +981,8 @@ class WithoutScriptsChecks:
     (`screens`: name -> (width, height, device pixels a CSS pixel))."""
 
     screens = {"phone": (390, 844, 1), "computer": (1280, 800, 1)}
+    # Whether the screen after a swipe is held against bookshot's frame too.
+    swipe_seen = True
 
     @classmethod
     def setUpClass(cls):
@@ -874,18 +1002,21 @@ class WithoutScriptsChecks:
             time.sleep(0.05)
 
     def shows_spread(self, browser, scale, box, count, k):
-        """Whether the screen shows spread k of the card of `count` pages in
-        the box (CSS pixels); a box of other than the card's size in the
-        screen's pixels is brought to it, and compared as loosely as a
-        picture scaled down and back is."""
-        left, top, width, height = [round(v * scale) for v in box]
+        """(whether the screen shows spread k of the card of `count` pages in
+        the box (CSS pixels), how far it is off). Where the box is not the
+        card's size in the screen's pixels, bookshot's frame is brought to
+        the box's whole pixels by ImageMagick, whose scaling and the
+        browser's differ in fine detail (the border's beads): 3 % of the range
+        in the mean, 8 % of values far off; another spread is some 25 % off."""
+        left, top = round(box[0] * scale), round(box[1] * scale)
+        width, height = int(box[2] * scale), int(box[3] * scale)
         shot = crop(png_to_rgb(browser.screenshot()), left, top, width, height)
         expected = self.cards.spread(count, k)
         if (width, height) == expected[:2]:
             diff = difference(shot, expected)
             return matches(diff), diff
-        diff = difference(resize(shot, *expected[:2]), expected)
-        return matches(diff, True), diff
+        diff = difference(shot, resize(expected, width, height))
+        return all(m <= 0.03 * 255 for m in diff[0]) and all(f <= 0.08 for f in diff[1]), diff
 
     def assert_shows(self, browser, scale, box, count, k):
         # The browser may paint the pictures a moment after the page has loaded.
@@ -895,6 +1026,9 @@ class WithoutScriptsChecks:
             if same:
                 return
             if time.monotonic() > deadline:
+                if os.environ.get("CARD_KEEP_SHOTS"):
+                    with open(os.path.join(os.environ["CARD_KEEP_SHOTS"], "shot-%d-%d.png" % (count, k)), "wb") as f:
+                        f.write(browser.screenshot())
                 self.fail("spread %d of %d pages at %r is not bookshot's: %s" % (k, count, box, diff))
             time.sleep(0.2)
 
@@ -960,7 +1094,8 @@ class WithoutScriptsChecks:
                                            to * width, delta=1, msg="not snapped to spread %d" % to)
                     box = browser.run(SPREAD_BOXES)[to]
                     self.assertAlmostEqual(box[0], 0, delta=1)
-                    self.assert_shows(browser, scale, [0, box[1], box[2], box[3]], 5, to)
+                    if self.swipe_seen:
+                        self.assert_shows(browser, scale, [0, box[1], box[2], box[3]], 5, to)
 
     def test_on_a_computer_the_next_spread_is_a_scroll_away_and_the_guide_stays(self):
         width, height, scale = self.screens["computer"]
@@ -1042,8 +1177,14 @@ class WithoutScriptsInWebKit(WithoutScriptsChecks, unittest.TestCase):
         from webkit import WebKit
         return WebKit(width, height, scale, mobile, settings=["--enable-javascript-markup=false"])
 
-    # WebKit's driver gives no touch nor wheel: the book is scrolled as a
-    # finger leaves it, by a part of a spread, and its snapping does the rest.
+    # WebKit's driver gives no touch nor wheel (and here a finger of
+    # gtk_fingers.c scrolls nothing, touch_webkit_test.py): the book is
+    # scrolled by a script, by a part of a spread, and WebKit's snapping
+    # takes it to the spread. WebKitGTK then draws the book where the script
+    # left it, not where its snapping took it (scrollLeft says 390, the
+    # screen shows 240): the snapped place is checked, not the screen.
+    swipe_seen = False
+
     def swipe(self, browser, direction):
         browser.run("document.getElementById('card-book').scrollBy({left: %d, behavior: 'instant'});"
                     % (-120 * direction))

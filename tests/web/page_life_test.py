@@ -84,20 +84,21 @@ def wait_for(test, browser, done, what, timeout=TIMEOUT):
         time.sleep(0.05)
 
 
-def on_paper(browser, folder, sheet=1):
-    """The page printed by Chromium's own printing to PDF, on US Letter with
-    no margins, read back by Poppler at 96 dots an inch (a CSS pixel a dot):
-    (how many sheets, what is printed on the sheet numbered `sheet`: the box
-    of all that is not white)."""
+def on_paper(browser, folder, sheet=1, paper=(8.5, 11), dpi=96):
+    """The page printed by Chromium's own printing to PDF, on US Letter (or
+    paper, its width and height in inches) with no margins, read back by
+    Poppler at 96 dots an inch (a CSS pixel a dot; or dpi): (how many sheets,
+    what is printed on the sheet numbered `sheet`: the box of all that is not
+    white)."""
     pdf = base64.b64decode(browser.cdp("Page.printToPDF", {
-        "paperWidth": 8.5, "paperHeight": 11, "marginTop": 0, "marginBottom": 0,
+        "paperWidth": paper[0], "paperHeight": paper[1], "marginTop": 0, "marginBottom": 0,
         "marginLeft": 0, "marginRight": 0})["data"])
     path = os.path.join(folder, "printed.pdf")
     with open(path, "wb") as f:
         f.write(pdf)
     info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True, timeout=60).stdout
     sheets = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
-    subprocess.run(["pdftoppm", "-png", "-r", "96", "-f", str(sheet), "-l", str(sheet), "-singlefile", path,
+    subprocess.run(["pdftoppm", "-png", "-r", str(dpi), "-f", str(sheet), "-l", str(sheet), "-singlefile", path,
                     os.path.join(folder, "sheet")], check=True, timeout=60)
     with open(os.path.join(folder, "sheet.png"), "rb") as f:
         width, height, data = png_to_rgb(f.read())
@@ -189,8 +190,13 @@ class DamagedFileChecks:
                 self.assertIn("Ask the sender to send the card to you again.", note)
                 self.assertFalse(self.card_state()["shown"], "a card is shown under the note")
                 self.assertFalse(self.run_in_card(POSTER_SHOWN), "the card's opening spread is shown under the note")
+                # Nor does a card run behind it: a key turns nothing.
                 time.sleep(0.3)
-                self.assertFalse(self.card_state()["shown"], "the card went on behind the note")
+                frames = self.card_state()["frames"]
+                self.browser.key("ArrowRight", "ArrowRight", 39)
+                time.sleep(0.5)
+                self.assertEqual(self.card_state()["frames"], frames, "the card went on behind the note")
+                self.assertFalse(self.card_state()["shown"], "a card is shown under the note")
 
     def test_a_damaged_program_says_so(self):
         page = read_page()
@@ -1152,20 +1158,29 @@ class WithoutScripts(WithoutScriptsChecks, unittest.TestCase):
             "speed": 4000})
 
     def test_printed_a_spread_a_sheet(self):
-        for count in (5, 2, 1):
-            with self.subTest(pages=count), self.scriptless(1280, 800) as browser:
+        # On US Letter, and on a narrow sheet that would take three spreads
+        # (read back at 160 dots an inch: the card's 640 pixels across it;
+        # Chromium puts the pictures in the PDF at the printed size, and so
+        # 4.5 % of the range in the mean there).
+        for count, paper in ((5, (8.5, 11)), (2, (8.5, 11)), (1, (8.5, 11)), (5, (4, 11))):
+            dpi, tolerance = (96, 0.03) if paper[0] > 4 else (160, 0.045)
+            with self.subTest(pages=count, paper=paper), self.scriptless(1280, 800) as browser:
                 self.opened(browser, count)
                 spreads = (count + 1) // 2
                 for k in range(spreads):
-                    sheets, printed = on_paper(browser, self.dir, k + 1)
+                    sheets, printed = on_paper(browser, self.dir, k + 1, paper, dpi)
                     self.assertEqual(sheets, spreads)
                     self.assertIsNotNone(printed, "sheet %d is blank" % (k + 1))
                     width, height = printed[:2]
-                    self.assertGreater(width, 700, "the spread is not printed across the sheet")
+                    self.assertGreater(width, paper[0] * dpi - 2, "the spread is not printed across the sheet")
                     self.assertAlmostEqual(width / height, 4 / 3, delta=0.02, msg="printed %dx%d" % (width, height))
-                    means, _ = difference(resize(printed, 640, 480), self.cards.spread(count, k))
-                    self.assertTrue(all(m <= 0.03 * 255 for m in means),
+                    # Against bookshot's frame brought to the printed size.
+                    means, _ = difference(printed, resize(self.cards.spread(count, k), width, height))
+                    self.assertTrue(all(m <= tolerance * 255 for m in means),
                                     "sheet %d is not spread %d: mean differences %s" % (k + 1, k, means))
+                    if k + 1 < spreads:
+                        means, _ = difference(printed, resize(self.cards.spread(count, k + 1), width, height))
+                        self.assertTrue(any(m > 2 * tolerance * 255 for m in means))
 
 
 class WithoutScriptsInWebKit(WithoutScriptsChecks, unittest.TestCase):

@@ -95,7 +95,7 @@ install(FILES ${card_desktop}/happy-birthday.metainfo.xml DESTINATION ${CMAKE_IN
 install(FILES ${card_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${card_desktop}/copyright ${card_changelog_gz} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/happy-birthday)
 # lintian's verdict on the package, with the one tag that does not apply to it
-# and why (the README's "Install it" names the information-level ones left).
+# and why (docs/install.md names the information-level ones left).
 install(FILES ${card_desktop}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME happy-birthday)
 

@@ -9,6 +9,7 @@ Usage: cardpictures_test.py CARDPICTURES [unittest arguments]
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -16,8 +17,9 @@ import unittest
 
 sys.dont_write_bytecode = True  # nothing lands in the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from picture_files import (flat, framed, halves, png_claiming_size, png_header, quadrants, read_rgb,  # noqa: E402
-                           snapshot, write_oriented, write_picture)
+from picture_files import (exif_orientation_segment, flat, framed, halves, png_claiming_size,  # noqa: E402
+                           png_header, quadrants, read_rgb, snapshot, stored_for, write_animation, write_oriented,
+                           write_picture, write_transparent)
 
 TOOL = None
 
@@ -88,9 +90,9 @@ FOLDER_CASES = [
          0, wrote={"border.png": (640, 480), "page2.png": (300, 430)}),
     Case("a 16-bit RGBA border becomes 8-bit RGB", standard(**{"border.png": (640, 480, flat(BLUE), "png16")}),
          0, wrote={"border.png": (640, 480)}),
-    Case("a GIF page is named as a GIF, and no 'no pages' follows",
+    Case("a GIF page is read as a picture, and its size kept",
          standard(**{"page1.png": None, "page2.png": None, "page1.gif": (300, 430, flat(RED), "gif")}),
-         1, said=["page1.gif is a GIF picture; the card takes PNG, JPEG, TIFF or BMP"]),
+         0, said=["1 of 5 pages"], wrote={"page1.png": (300, 430)}),
     Case("page1.png beside page1.jpg: two files for page 1",
          standard(**{"page1.jpg": (300, 430, flat(RED), "jpeg")}),
          1, said=["has 2 files for page 1: page1.jpg, page1.png; keep only one"]),
@@ -109,15 +111,17 @@ FOLDER_CASES = [
          standard(**{"page6.png": (300, 430, flat(RED)), "page0.png": (300, 430, flat(RED))}),
          1, said=["page0.png, page6.png are not among them"]),
     Case("a text file named page2.tif", both(standard(**{"page2.png": None}), text_file("page2.tif", "not a tiff")),
-         1, said=["page2.tif is not a picture the card can use"]),
+         1, said=["page2.tif is not a picture the card can use: choose a photo, or a picture saved as JPEG, PNG, "
+                  "WebP, GIF, TIFF or BMP"]),
     Case("a PNG cut short", both(standard(**{"page2.png": None}), lambda d: cut_short(d, "page2.png")),
          1, said=["page2.png: it is a PNG file, but it is damaged"]),
     Case("a page past the card's pixel limit is named with its size",
          both(standard(**{"page2.png": None}), binary_file("page2.png", png_claiming_size(8200, 8200))),
-         1, said=["page2.png is 8200 x 8200, 67,240,000 pixels: the card takes at most 67,108,864 in a picture"],
+         1, said=["page2.png is 8200 x 8200, 67,240,000 pixels: the card takes at most 67,108,864 in a picture; "
+                  "save it smaller (half its width and height is plenty: the card is 640 x 480)"],
          unsaid=["it is damaged"]),
     Case("an empty border", both(standard(**{"border.png": None}), text_file("border.png", "")),
-         1, said=["border.png is empty"]),
+         1, said=["border.png is empty: it holds no picture"]),
     Case("a pipe named page2.png is not waited on", both(standard(**{"page2.png": None}),
                                                           lambda d: os.mkfifo(os.path.join(d, "page2.png"))),
          1, said=["page2.png: it is not a plain file"]),
@@ -168,31 +172,35 @@ SIZE_CASES = [
     Case("an 800 x 600 border: everything by 0.8",
          standard(**{"border.png": (800, 600, flat(BLUE)), "page1.png": (250, 375, flat(RED)),
                      "page2.png": (250, 375, flat(GREEN))}),
-         0, said=["the border (border.png) is 800 x 600, so it and every page are scaled by 0.8 to make the card "
-                  "640 x 480"],
+         0, said=["the border (border.png) is 800 x 600, larger than the card (640 x 480): the card shows it, and "
+                  "every page with it, at 80% of its size"],
          wrote={"border.png": (640, 480), "page1.png": (200, 300), "page2.png": (200, 300)}),
     Case("a 4000 x 3000 border: everything by 0.16",
          standard(**{"border.png": (4000, 3000, flat(BLUE)), "page1.png": (1500, 2250, flat(RED)),
                      "page2.png": (1500, 2250, flat(GREEN))}),
-         0, said=["scaled by 0.16"], wrote={"border.png": (640, 480), "page1.png": (240, 360), "page2.png": (240, 360)}),
+         0, said=["at 16% of its size"], unsaid=["is larger than", "is only"],
+         wrote={"border.png": (640, 480), "page1.png": (240, 360), "page2.png": (240, 360)}),
     Case("a 2 x 1 border: by 320, with bands above and below",
          standard(**{"border.png": (2, 1, halves(RED, BLUE)), "page1.png": (1, 1, flat(GREEN)), "page2.png": None}),
-         0, said=["scaled by 320", "the border then is 640 x 320 and the bands above and below it take the colours"],
+         0, said=["the border (border.png) is 2 x 1, smaller than the card (640 x 480): the card enlarges it, and every "
+                  "page with it, 320 times, so the card looks blurred; for a sharp card choose a border of at least "
+                  "640 x 480; it is not 4:3 like the card, so it fills the card's width at 640 x 320 and bands in the "
+                  "colours of its top and bottom edges fill the card above and below it"],
          wrote={"border.png": (640, 480), "page1.png": (320, 320)}),
     Case("a first page over half the card is fitted into 320 x 480",
          standard(**{"page1.png": (400, 600, flat(RED)), "page2.png": None}),
-         0, said=["page1.png would be 400 x 600 on the card, more than fits in half the card (320 x 480): "
-                  "made 320 x 480"],
+         0, said=["page1.png (400 x 600) is larger than the first page, which has room for 320 x 480 (half the "
+                  "card): it is made 320 x 480, proportions kept"], unsaid=["strip", "column"],
          wrote={"page1.png": (320, 480)}),
     Case("a 3000 x 2000 right page is fitted into the right half above the spread's foot",
          standard(**{"page2.png": (3000, 2000, flat(GREEN))}),
-         0, said=["page2.png would be 3000 x 2000 on the card, more than fits on the right of the spread "
-                  "(320 x 455): made 320 x 213"],
+         0, said=["page2.png (3000 x 2000) is larger than a page on the right, which has room for 320 x 455: it is "
+                  "made 320 x 213, proportions kept"],
          wrote={"page1.png": (300, 430), "page2.png": (320, 213)}),
     Case("a later left page wider than the first would cross the spine: fitted to the first page's width",
          standard(**{"page3.png": (320, 430, flat(WHITE))}),
-         0, said=["page3.png would be 320 x 430 on the card, more than fits on the left of the spread "
-                  "(300 x 455: as wide as the first page at most, so that it ends at the spine): made 300 x 403"],
+         0, said=["page3.png (320 x 430) is larger than a page on the left, which has room for 300 x 455 (as wide as "
+                  "the first page at most, so that it ends at the spine): it is made 300 x 403, proportions kept"],
          wrote={"page3.png": (300, 403)}),
     Case("an exact size with a fraction of .5 or more is rounded up, below .5 down: 301 x 431 by 0.8 is 241 x 345",
          standard(**{"border.png": (800, 600, flat(BLUE)), "page1.png": (301, 431, flat(RED)),
@@ -200,11 +208,157 @@ SIZE_CASES = [
          0, wrote={"page1.png": (241, 345), "page2.png": (242, 346)}),  # 240.8 x 344.8, 242.4 x 346.4
     Case("a fraction of exactly .5 is rounded up: 61 x 87 by 2.5 is 153 x 218",
          standard(**{"border.png": (256, 192, flat(BLUE)), "page1.png": (61, 87, flat(RED)), "page2.png": None}),
-         0, said=["scaled by 2.5"], wrote={"page1.png": (153, 218)}),  # 152.5 x 217.5
+         0, said=["enlarges it, and every page with it, 2.5 times, so the card looks a little soft; a border of at "
+                  "least 640 x 480 looks sharper"], wrote={"page1.png": (153, 218)}),  # 152.5 x 217.5
+    # Odd pictures: what the card will look like, in words, and what to choose instead.
+    Case("a 1 x 1 border: every page enlarged 480 times, a phone photo made to fit",
+         standard(**{"border.png": (1, 1, flat(BLUE)), "page1.png": (1200, 1600, flat(RED)), "page2.png": None}),
+         0, said=["the border (border.png) is 1 x 1, smaller than the card (640 x 480): the card enlarges it, and every "
+                  "page with it, 480 times, so the card looks blurred; for a sharp card choose a border of at least "
+                  "640 x 480",
+                  "page1.png is larger than the first page, which has room for 320 x 480 (half the card): enlarged 480 "
+                  "times, as the border is, it would be 576000 x 768000; it is made 320 x 426, proportions kept"],
+         unsaid=["scaled by"], wrote={"border.png": (640, 480), "page1.png": (320, 426)}),
+    Case("a 10000 x 1000 panorama page is a thin strip, and says what fills a page",
+         standard(**{"page1.png": (10000, 1000, flat(RED)), "page2.png": None}),
+         0, said=["page1.png (10000 x 1000) is larger than the first page, which has room for 320 x 480 (half the "
+                  "card): it is made 320 x 32, proportions kept; so much wider than high, it is a thin strip across "
+                  "its page: a photo taken upright (portrait), or cut to about 2:3, fills the page"],
+         wrote={"page1.png": (320, 32)}),
+    Case("a 100 x 2000 page is a narrow column",
+         standard(**{"page2.png": (100, 2000, flat(GREEN))}),
+         0, said=["page2.png (100 x 2000) is larger than a page on the right, which has room for 320 x 455: it is made "
+                  "22 x 455, proportions kept; so much higher than wide, it is a narrow column on its page"],
+         wrote={"page2.png": (22, 455)}),
+    Case("a 20 x 20 page is small on its page; a 100 x 100 one (a third of its room across) is not",
+         standard(**{"page2.png": (20, 20, flat(GREEN)), "page3.png": (100, 100, flat(GREEN))}),
+         0, said=["page2.png is only 20 x 20 on the card, small on its page (which has room for 320 x 455): a larger "
+                  "photo fills more of it"], unsaid=["page3.png is only", "page1.png"],
+         wrote={"page2.png": (20, 20)}),
+    Case("a phone's page under a 4000 x 3000 border is shown at 16% and made to fit",
+         standard(**{"border.png": (4000, 3000, flat(BLUE)), "page1.png": (3000, 4000, flat(RED)), "page2.png": None}),
+         0, said=["page1.png is larger than the first page, which has room for 320 x 480 (half the card): at 16% of "
+                  "its size, as the border is, it would be 480 x 640; it is made 320 x 426, proportions kept"],
+         wrote={"page1.png": (320, 426)}),
     Case("the left and right sides follow the pages there are, not their numbers",
          standard(**{"page2.png": None, "page4.png": (320, 300, flat(GREEN))}),
          0, wrote={"page1.png": (300, 430), "page4.png": (320, 300)}),  # the second page: on the right
 ]
+
+
+def patched(kind, width, height, drawing, edits):
+    """A picture of that kind with bytes overwritten: edits is [(offset, bytes)],
+    or a function of the file's bytes that gives them."""
+    def setup(folder):
+        path = os.path.join(folder, "made")
+        write_picture(path, width, height, drawing, kind)
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        os.remove(path)
+        for at, new in (edits(bytes(data)) if callable(edits) else edits):
+            data[at:at + len(new)] = new
+        return bytes(data)
+    return setup
+
+
+def file_of(name, make):
+    """A setup that writes the bytes make(folder) gives as name."""
+    def setup(folder):
+        data = make(folder)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    return setup
+
+
+def vp8l_size(width, height):
+    """The 4 bytes of a lossless WebP's header after its signature: its size."""
+    return struct.pack("<I", (width - 1) | (height - 1) << 14)
+
+
+def gif_bytes(screen, frame, lzw=b"\x01\x2c\x00"):
+    """A GIF of a logical screen (width, height) and one frame (left, top, width,
+    height) in two colours; its data a clear code and an end code (nothing drawn)."""
+    return (b"GIF89a" + struct.pack("<HHBBB", screen[0], screen[1], 0x80, 0, 0) + bytes((255, 0, 0, 0, 0, 255)) +
+            b"\x2c" + struct.pack("<HHHHB", *frame, 0) + b"\x02" + lzw + b"\x3b")
+
+
+def every_ispe(width, height):
+    """Edits of a HEIF file (HEIC, AVIF) that make every image size box (ispe) say width x height."""
+    def edits(data):
+        found = [i for i in range(len(data) - 16) if data[i:i + 4] == b"ispe"]
+        assert found, "no ispe box"
+        return [(i + 8, struct.pack(">II", width, height)) for i in found]
+    return edits
+
+
+def anim_canvas(data):
+    """Edits of an animated WebP (VP8X) that make its canvas 10000 x 10000."""
+    assert data[12:16] == b"VP8X", data[:32]
+    return [(24, struct.pack("<I", 9999)[:3] + struct.pack("<I", 9999)[:3])]
+
+
+# Hostile files (WebP, GIF, HEIC, AVIF): a size past the card's limit in the header is refused before
+# anything is decoded (the message gives the size, and the run takes no more
+# than a moment and no memory to speak of); damaged ones are named as damaged.
+HOSTILE_CASES = [
+    Case("a WebP claiming 16383 x 16383",
+         both(standard(**{"page2.png": None}),
+              file_of("page2.webp", patched("webp", 30, 30, flat(RED), [(21, vp8l_size(16383, 16383))]))),
+         1, said=["page2.webp is 16383 x 16383, 268,402,689 pixels: the card takes at most 67,108,864 in a picture"]),
+    Case("an animated WebP whose canvas is 10000 x 10000",
+         both(standard(**{"page2.png": None}),
+              file_of("page2.webp", lambda d: animation_bytes(d, "webp", anim_canvas))),
+         1, said=["page2.webp is 10000 x 10000, 100,000,000 pixels: the card takes at most 67,108,864"]),
+    *[Case("%s whose headers (every ispe box) claim 10000 x 10000" % kind,
+           both(standard(**{"page2.png": None}),
+                file_of("page2." + kind, patched(kind, 64, 48, flat(RED), every_ispe(10000, 10000)))),
+           1, said=["page2.%s is 10000 x 10000, 100,000,000 pixels: the card takes at most 67,108,864" % kind])
+      for kind in ("heic", "avif")],
+    Case("a GIF whose screen is 65535 x 65535",
+         both(standard(**{"page2.png": None}), binary_file("page2.gif", gif_bytes((65535, 65535), (0, 0, 2, 2)))),
+         1, said=["page2.gif is 65535 x 65535, 4,294,836,225 pixels: the card takes at most 67,108,864"]),
+    Case("a GIF of a small screen whose frame is 9000 x 9000",
+         both(standard(**{"page2.png": None}), binary_file("page2.gif", gif_bytes((10, 10), (0, 0, 9000, 9000)))),
+         1, said=["page2.gif is 9000 x 9000, 81,000,000 pixels: the card takes at most 67,108,864"]),
+    Case("a GIF of 8000 x 8000 with no pixel data is damaged, and said so at once",
+         both(standard(**{"page2.png": None}), binary_file("page2.gif", gif_bytes((8000, 8000), (0, 0, 8000, 8000)))),
+         1, said=["page2.gif: it is a GIF file, but it is damaged"]),
+    Case("a GIF with no picture in it", both(standard(**{"page2.png": None}),
+                                            binary_file("page2.gif", gif_bytes((4, 4), (0, 0, 4, 4))[:19] + b"\x3b")),
+         1, said=["page2.gif: it is a GIF file, but it is damaged"]),
+    Case("a WebP cut short",
+         both(standard(**{"page2.png": None}),
+              file_of("page2.webp", lambda d: patched("webp-lossy", 200, 200, quadrants(RED, GREEN, BLUE, WHITE),
+                                                      [])(d)[:300])),
+         1, said=["page2.webp: it is a WebP file, but it is damaged"]),
+    Case("a WebP that is only a signature",
+         both(standard(**{"page2.png": None}),
+              binary_file("page2.webp", b"RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0" + bytes(24))),
+         1, said=["page2.webp: it is a WebP file, but it is damaged"]),
+]
+
+# Formats the card cannot read: what each is, with "a" or "an", and what to do.
+UNREAD_CASES = [
+    Case("an ICO", both(standard(**{"page2.png": None}), binary_file("page2.png", b"\0\0\1\0" + bytes(40))),
+         1, said=["page2.png is an ICO picture, which cannot be opened here: save it again as JPEG or PNG"]),
+    Case("a PDF", both(standard(**{"page2.png": None}), binary_file("page2.pdf", b"%PDF-1.4\n" + bytes(40))),
+         1, said=["page2.pdf is a PDF document, not a picture: save the page you want as a picture (JPEG or PNG)"]),
+    Case("a Photoshop file", both(standard(**{"page2.png": None}), binary_file("page2.psd", b"8BPS" + bytes(40))),
+         1, said=["page2.psd is a Photoshop file, which the card cannot read: in the program it was made with, "
+                  "export it as JPEG or PNG"]),
+]
+
+
+def animation_bytes(folder, kind, edits):
+    """An animated picture's bytes (two frames), with edits."""
+    path = os.path.join(folder, "anim")
+    write_animation(path, 30, 30, [flat(RED), flat(GREEN)], kind)
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    os.remove(path)
+    for at, new in edits(bytes(data)):
+        data[at:at + len(new)] = new
+    return bytes(data)
 
 
 def close_to(got, want, slack=12):
@@ -249,7 +403,7 @@ class CardPicturesTest(unittest.TestCase):
         else:
             self.assertEqual(run.stderr, "")
         if case.quiet_stdout:
-            self.assertNotIn("scaled", run.stdout)
+            self.assertNotIn("the border (", run.stdout)
         for name, size in case.wrote.items():
             path = os.path.join(out, name)
             if size is None:
@@ -272,6 +426,112 @@ class CardPicturesTest(unittest.TestCase):
 
     def test_names_almost_those_of_pictures_are_named_without_refusing_the_folder(self):
         for case in NEAR_MISS_CASES:
+            with self.subTest(case.name):
+                self.check_case(case)
+
+    def convert(self, name, pictures, status=0):
+        """Runs the tool on a folder of pictures (name -> a setup of its own,
+        or (width, height, drawing, kind)); (its output, the folder written)."""
+        source = os.path.join(self.work, name, "pictures")
+        out = os.path.join(self.work, name, "out")
+        os.makedirs(source)
+        os.makedirs(out)
+        for file, made in pictures.items():
+            if callable(made):
+                made(os.path.join(source, file))
+            else:
+                write_picture(os.path.join(source, file), *made)
+        run = self.run_tool(source, out)
+        self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+        return run.stdout + run.stderr, out
+
+    def test_webp_and_gif_pictures_become_the_pixels_of_the_same_picture_as_png(self):
+        # The border (800 x 600: scaled) and a page of four colours, each in
+        # the format and as PNG: the card's pictures are the same, pixel for pixel.
+        corners = quadrants(RED, GREEN, BLUE, YELLOW)
+        made = {}
+        for kind in ("png", "webp", "gif", "gif-interlaced", "png8"):
+            with self.subTest(kind):
+                said, out = self.convert(kind, {"border": (800, 600, corners, kind),
+                                                "page1": (300, 430, corners, kind)})
+                self.assertNotIn("transparent", said)
+                self.assertNotIn("animation", said)
+                made[kind] = [read_rgb(os.path.join(out, f)) for f in ("border.png", "page1.png")]
+                self.assertEqual([m[:2] for m in made[kind]], [(640, 480), (240, 344)])
+                if kind != "png":
+                    self.assertTrue(made[kind] == made["png"], kind + " made other pixels than the PNG")
+
+    def test_lossy_webp_heic_and_avif_photos_are_read(self):
+        # Lossy: the colours as close as their encoders keep them; a HEIC named
+        # .jpg is read as the HEIC it is.
+        corners = quadrants(RED, GREEN, BLUE, WHITE)
+        for kind, name in (("webp-lossy", "page1.webp"), ("heic", "page1.heic"), ("avif", "page1.avif"),
+                           ("heic", "page1.jpg")):
+            with self.subTest(name=name, kind=kind):
+                said, out = self.convert(kind + name, {"border.png": (640, 480, flat(BLUE)),
+                                                       name: (300, 430, corners, kind)})
+                self.assertEqual(said, "cardpictures: 1 of 5 pages; the book leaves the missing ones out\n")
+                width, height, rows = read_rgb(os.path.join(out, "page1.png"))
+                self.assertEqual((width, height), (300, 430))
+                got = [rows[50][50], rows[50][250], rows[380][50], rows[380][250]]
+                self.assertTrue(all(close_to(g, w, 24) for g, w in zip(got, [RED, GREEN, BLUE, WHITE])), got)
+
+    def test_an_animation_gives_its_first_frame_and_says_so(self):
+        corners = quadrants(RED, GREEN, BLUE, YELLOW)
+        _, out = self.convert("still", {"border.png": (640, 480, flat(BLUE)), "page1.png": (300, 430, corners)})
+        still = read_rgb(os.path.join(out, "page1.png"))
+        for kind in ("gif", "webp"):
+            with self.subTest(kind):
+                name = "page1." + kind
+                said, out = self.convert(
+                    "animated-" + kind,
+                    {"border.png": (640, 480, flat(BLUE)),
+                     name: lambda path, k=kind: write_animation(path, 300, 430, [corners, flat(WHITE)], k)})
+                self.assertIn("cardpictures: %s is an animation: the card shows its first picture, standing still\n"
+                              % name, said)
+                self.assertTrue(read_rgb(os.path.join(out, "page1.png")) == still, "not the first frame")
+
+    def test_transparency_is_laid_on_white_and_said(self):
+        # The top left red, the top right transparent (saved as black), the
+        # bottom half blue at half opacity (GIF and a palette PNG: opaque blue,
+        # their transparency is all or nothing).
+        def drawing(half):
+            def rows(width, height):
+                top = (bytes(RED) + b"\xff") * (width // 2) + b"\0\0\0\0" * (width - width // 2)
+                bottom = (bytes(BLUE) + bytes((half,))) * width
+                return [top if y < height // 2 else bottom for y in range(height)]
+            return rows
+        for kind, half, below in (("png", 128, (127, 127, 255)), ("webp", 128, (127, 127, 255)),
+                                  ("gif", 255, BLUE), ("png8", 255, BLUE)):
+            for role in ("border", "page1"):
+                with self.subTest(kind=kind, role=role):
+                    name = role + "." + kind
+                    pictures = {"border.png": (640, 480, flat(GREEN)), "page1.png": (300, 430, flat(RED))}
+                    del pictures[role + ".png"]
+                    size = (640, 480) if role == "border" else (300, 430)
+                    pictures[name] = lambda path, k=kind, h=half, s=size: write_transparent(path, *s, drawing(h), k)
+                    said, out = self.convert(kind + role, pictures)
+                    self.assertIn("cardpictures: %s has transparent parts: the card shows them white, as photo "
+                                  "viewers and printers show them\n" % name, said)
+                    w, h, rows = read_rgb(os.path.join(out, role + ".png"))
+                    self.assertEqual((w, h), size)
+                    got = [rows[10][10], rows[10][w - 10], rows[h - 10][w // 2]]
+                    self.assertEqual(got, [RED, WHITE, below])
+        # An alpha channel that is opaque everywhere: the picture as it is, and no word of it.
+        said, out = self.convert("opaque-alpha", {"border.png": (640, 480, flat(GREEN)),
+                                                  "page1.png": lambda path: write_transparent(
+                                                      path, 300, 430,
+                                                      lambda w, h: [(bytes(YELLOW) + b"\xff") * w] * h)})
+        self.assertNotIn("transparent", said)
+        self.assertEqual(read_rgb(os.path.join(out, "page1.png"))[2][100][100], YELLOW)
+
+    def test_hostile_and_damaged_photos_are_refused_at_once(self):
+        for case in HOSTILE_CASES:
+            with self.subTest(case.name):
+                self.check_case(case)
+
+    def test_formats_the_card_cannot_read_say_what_to_do(self):
+        for case in UNREAD_CASES:
             with self.subTest(case.name):
                 self.check_case(case)
 
@@ -302,6 +562,34 @@ class CardPicturesTest(unittest.TestCase):
                 self.assertTrue(all(close_to(g, w) for g, w in zip(got, [RED, GREEN, BLUE, WHITE])),
                                 "corners (top-left, top-right, bottom-left, bottom-right): %r" % got)
 
+    def test_a_webp_photo_is_turned_upright_as_its_exif_says(self):
+        # A lossless WebP stored turned, put in the extended form with an EXIF
+        # chunk holding the orientation tag (as a camera app writes it).
+        corners = quadrants(RED, GREEN, BLUE, WHITE)
+        for orientation in (1, 3, 6, 8):
+            with self.subTest(orientation=orientation):
+                sideways = orientation >= 5
+                stored_w, stored_h = (64, 48) if sideways else (48, 64)
+
+                def write(path, o=orientation, w=stored_w, h=stored_h):
+                    write_picture(path, w, h, stored_for(o, corners), "webp")
+                    with open(path, "rb") as f:
+                        simple = f.read()
+                    assert simple[12:16] == b"VP8L", simple[:16]
+                    exif = exif_orientation_segment(o, big_endian=o % 2 == 0)[4 + 6:]  # the TIFF structure
+                    chunk = lambda kind, body: kind + struct.pack("<I", len(body)) + body + b"\0" * (len(body) % 2)
+                    vp8x = chunk(b"VP8X", bytes((0x08, 0, 0, 0)) + struct.pack("<I", w - 1)[:3] +
+                                 struct.pack("<I", h - 1)[:3])
+                    body = b"WEBP" + vp8x + simple[12:] + chunk(b"EXIF", exif)
+                    with open(path, "wb") as f:
+                        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+                said, out = self.convert("webp-%d" % orientation, {"border.png": (640, 480, flat(YELLOW)),
+                                                                   "page1.webp": write})
+                width, height, rows = read_rgb(os.path.join(out, "page1.png"))
+                self.assertEqual((width, height), (48, 64), said)
+                got = [rows[3][3], rows[3][44], rows[60][3], rows[60][44]]
+                self.assertEqual(got, [RED, GREEN, BLUE, WHITE])
+
     def test_a_border_is_turned_upright_before_it_is_measured(self):
         # Stored 480 x 640 with the tag of a portrait photo turned clockwise: upright
         # it is 640 x 480, so nothing is scaled, and a page that fits it fits.
@@ -313,7 +601,7 @@ class CardPicturesTest(unittest.TestCase):
         write_oriented(os.path.join(source, "border.jpg"), 640, 480, quadrants(RED, GREEN, BLUE, WHITE), 6, "jpeg")
         run = self.run_tool(source, out)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertNotIn("scaled", run.stdout)
+        self.assertNotIn("the border (", run.stdout)
         width, height, rows = read_rgb(os.path.join(out, "border.png"))
         self.assertEqual((width, height), (640, 480))
         self.assertTrue(close_to(rows[5][5], RED) and close_to(rows[474][634], WHITE), (rows[5][5], rows[474][634]))

@@ -386,9 +386,11 @@ class Cards(unittest.TestCase):
         write_picture(os.path.join(pictures, "page1.PNG"), 250, 375, flat(GREEN))
         write_picture(os.path.join(pictures, "page2.jpg"), 3000, 2000, flat(YELLOW), "jpeg")
         write_picture(os.path.join(pictures, "Page3.tif"), 320, 375, flat(WHITE), "tiff")
-        self.build(pictures, said=["is 800 x 600, so it and every page are scaled by 0.8",
-                                   "page2.jpg would be 2400 x 1600 on the card", "made 320 x 213",
-                                   "Page3.tif would be 256 x 300 on the card", "made 200 x 234"])
+        self.build(pictures, said=["is 800 x 600, larger than the card (640 x 480): the card shows it, and every "
+                                   "page with it, at 80% of its size",
+                                   "page2.jpg is larger than a page on the right", "it would be 2400 x 1600; it is "
+                                   "made 320 x 213", "Page3.tif is larger than a page on the left",
+                                   "it would be 256 x 300; it is made 200 x 234"])
 
         # Scaled by 0.8: the 32-pixel frame shows at every edge; page 1 is 200 x
         # 300 at (120, 90) from the bottom-left, page 2 320 x 213 from the spine,
@@ -423,7 +425,8 @@ class Cards(unittest.TestCase):
         write_picture(os.path.join(pictures, "page1.png"), 1500, 2250, flat(GREEN))
         write_picture(os.path.join(pictures, "page2.png"), 1500, 2250, flat(YELLOW))
         write_picture(os.path.join(pictures, "page3.png"), 1500, 2250, flat(WHITE))
-        self.build(pictures, said=["is 4000 x 3000, so it and every page are scaled by 0.16"])
+        self.build(pictures, said=["is 4000 x 3000, larger than the card (640 x 480): the card shows it, and every "
+                                   "page with it, at 16% of its size"])
 
         # Pages 240 x 360 at (80, 60).
         window = self.frame()
@@ -453,7 +456,8 @@ class Cards(unittest.TestCase):
         write_picture(os.path.join(pictures, "Border.bmp"), 2, 1, halves(RED, BLUE), "bmp")
         write_picture(os.path.join(pictures, "page1.png"), 1, 1, flat(GREEN))
         write_picture(os.path.join(pictures, "page2.png"), 1, 1, flat(YELLOW))
-        self.build(pictures, said=["scaled by 320", "bands above and below", "2 of 5 pages"])
+        self.build(pictures, said=["the card enlarges it, and every page with it, 320 times", "fill the card above "
+                                   "and below it", "2 of 5 pages"])
 
         # 640 x 320 in the middle, bands of the edge's average colour above and
         # below; the pages are 320 x 320 from (0, 80) and cover the border.

@@ -33,6 +33,14 @@ def png_bytes(width, height, drawing, sixteen_bit_rgba=False):
             _chunk(b"IEND", b""))
 
 
+def png_rgba_bytes(width, height, drawing):
+    """An 8-bit RGBA PNG of a drawing that gives RGBA bytes for each row, top row first."""
+    raw = b"".join(b"\0" + row for row in drawing(width, height))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + _chunk(b"IHDR", header) + _chunk(b"IDAT", zlib.compress(raw, 6)) +
+            _chunk(b"IEND", b""))
+
+
 def png_claiming_size(width, height):
     """A PNG whose header says width x height, with next to no picture data:
     what a decoder sees of a huge picture before it sets memory aside."""
@@ -140,23 +148,61 @@ def write_oriented(path, width, height, drawing, orientation, kind):
         os.remove(source)
 
 
+# ImageMagick's writer and options for each kind of file made from a PNG:
+# WebP lossless, so that its pixels are those of the PNG; GIF interlaced or
+# not; HEIC and AVIF (lossy) through libheif.
+CONVERT_KINDS = {
+    "jpeg": ("JPEG:", ["-quality", "95"]),
+    "tiff": ("TIFF:", ["-compress", "none"]),
+    "bmp": ("BMP3:", ["-type", "truecolor"]),
+    "gif": ("GIF:", []),
+    "gif-interlaced": ("GIF:", ["-interlace", "GIF"]),
+    "webp": ("WEBP:", ["-define", "webp:lossless=true"]),
+    "webp-lossy": ("WEBP:", ["-quality", "90"]),
+    "heic": ("HEIC:", ["-quality", "90"]),
+    "avif": ("AVIF:", ["-quality", "90"]),
+    "png8": ("PNG8:", []),  # a palette PNG (with a tRNS chunk where the source is transparent)
+}
+
+
+def convert_png(sources, path, kind, animated=False):
+    """Converts PNG bytes (one picture, or the frames of an animation) into a file of that kind."""
+    names = []
+    for i, data in enumerate(sources):
+        names.append("%s.source%d.png" % (path, i))
+        with open(names[-1], "wb") as f:
+            f.write(data)
+    writer, extra = CONVERT_KINDS[kind]
+    frames = ["-delay", "20", "-loop", "0"] + names if animated else names
+    subprocess.run(["convert"] + frames + extra + [writer + path], check=True, timeout=120)
+    for name in names:
+        os.remove(name)
+
+
 def write_picture(path, width, height, drawing, kind="png"):
-    """Writes a picture; kind is png, png16 (16-bit RGBA), jpeg, tiff, bmp or gif,
-    whatever the name of path says."""
+    """Writes a picture; kind is png, png16 (16-bit RGBA) or one of
+    CONVERT_KINDS, whatever the name of path says."""
     data = png_bytes(width, height, drawing, sixteen_bit_rgba=(kind == "png16"))
     if kind in ("png", "png16"):
         with open(path, "wb") as f:
             f.write(data)
         return
-    source = path + ".source.png"
-    with open(source, "wb") as f:
-        f.write(data)
-    target = {"jpeg": "JPEG:", "tiff": "TIFF:", "bmp": "BMP3:", "gif": "GIF:"}[kind] + path
-    extra = ["-quality", "95"] if kind == "jpeg" else (["-compress", "none"] if kind == "tiff" else [])
-    if kind == "bmp":
-        extra = ["-type", "truecolor"]
-    subprocess.run(["convert", source] + extra + [target], check=True, timeout=120)
-    os.remove(source)
+    convert_png([data], path, kind)
+
+
+def write_transparent(path, width, height, drawing, kind="png"):
+    """Writes a picture with transparency; drawing gives RGBA rows."""
+    data = png_rgba_bytes(width, height, drawing)
+    if kind == "png":
+        with open(path, "wb") as f:
+            f.write(data)
+        return
+    convert_png([data], path, kind)
+
+
+def write_animation(path, width, height, drawings, kind):
+    """Writes an animation (gif or webp) whose frames are the drawings, in order."""
+    convert_png([png_bytes(width, height, d) for d in drawings], path, kind, animated=True)
 
 
 def png_header(path):

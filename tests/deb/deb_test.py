@@ -271,17 +271,17 @@ class ContentsTest(unittest.TestCase):
 
 
 class JudgesTest(unittest.TestCase):
-    def readme_install_section(self):
-        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+    def install_doc_section(self):
+        with open(os.path.join(SOURCE, "docs", "install.md"), encoding="utf-8") as f:
             readme = f.read()
-        m = re.search(r"^## Install it\n(.*?)(?=^## )", readme, re.S | re.M)
-        self.assertIsNotNone(m, "the README has no \"Install it\" section")
+        m = re.search(r"^## Install it\n(.*?)(?=^## |\Z)", readme, re.S | re.M)
+        self.assertIsNotNone(m, "docs/install.md has no \"Install it\" section")
         return m.group(1)
 
     def test_lintian_finds_no_error_or_warning(self):
         """No error or warning; each information-level or pedantic tag left,
-        and each tag the package overrides, is named in the README's "Install
-        it", which says why it stays."""
+        and each tag the package overrides, is named in docs/install.md's
+        "Install it", which says why it stays."""
         result = run("lintian", "--display-info", "--pedantic", "--show-overrides", "--tag-display-limit", "0",
                      PACKAGE, check=False)
         tags = re.findall(r"^([A-Z]): (\S+): (\S+)", result.stdout, re.M)
@@ -289,10 +289,10 @@ class JudgesTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         # The package overrides one tag: its line shows that lintian read the package.
         self.assertIn(("O", NAME, "initial-upload-closes-no-bugs"), tags, result.stdout)
-        section = self.readme_install_section()
+        section = self.install_doc_section()
         for level, _, tag in tags:
             with self.subTest(tag=tag):
-                self.assertIn("`%s`" % tag, section, "lintian's %s tag %s is not explained in the README" % (level, tag))
+                self.assertIn("`%s`" % tag, section, "lintian's %s tag %s is not explained in docs/install.md" % (level, tag))
 
     def test_appstream_metadata_validates_and_points_at_what_the_package_holds(self):
         pkg = Unpacked.get()

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks the tree's #include lines against the README's layout table.
+"""Checks the tree's #include lines against the layout table of docs/layout.md.
 
 Usage: check_includes.py SOURCE_DIR
 
@@ -25,7 +25,7 @@ def read_table(readme):
         text = f.read()
     start = text.find(SECTION)
     if start < 0:
-        raise SystemExit("check_includes: README.md has no section %r" % SECTION)
+        raise SystemExit("check_includes: docs/layout.md has no section %r" % SECTION)
     rows = {}
     for line in text[start:].splitlines()[1:]:
         if line.startswith("## "):
@@ -41,7 +41,7 @@ def read_table(readme):
         for folder in folders:
             rows[folder] = rows_value
     if not rows:
-        raise SystemExit("check_includes: no rows in the README's layout table")
+        raise SystemExit("check_includes: no rows in the layout table of docs/layout.md")
     return rows
 
 
@@ -50,14 +50,14 @@ def violations(src, table):
     found = []
     for folder in sorted(table):
         if not os.path.isdir(os.path.join(src, folder)):
-            found.append("%s/: in the README's layout table but not in the tree" % folder)
+            found.append("%s/: in the layout table of docs/layout.md but not in the tree" % folder)
     for entry in sorted(os.listdir(src)):
         path = os.path.join(src, entry)
         if entry.startswith(".") or entry in ("build", "out", "docs", "scripts", "cmake") or not os.path.isdir(path):
             continue
         has_sources = any(name.endswith(SOURCE_SUFFIXES) for _, _, names in os.walk(path) for name in names)
         if has_sources and entry not in table:
-            found.append("%s/: holds sources but is not in the README's layout table" % entry)
+            found.append("%s/: holds sources but is not in the layout table of docs/layout.md" % entry)
     for folder, allowed in sorted(table.items()):
         if allowed is None:
             continue
@@ -81,7 +81,7 @@ def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: check_includes.py SOURCE_DIR")
     src = sys.argv[1]
-    found = violations(src, read_table(os.path.join(src, "README.md")))
+    found = violations(src, read_table(os.path.join(src, "docs", "layout.md")))
     for line in found:
         print(line)
     print("check_includes: %d violation(s)" % len(found))

@@ -59,6 +59,14 @@ def make_card_web(folder):
         return f.read()
 
 
+def kept_of(source, names):
+    """A folder of its own holding copies of some of a folder's files."""
+    path = tempfile.mkdtemp(prefix="kept-" + os.path.basename(source) + "-", dir=ROOT)
+    for name in names:
+        shutil.copy(os.path.join(source, name), os.path.join(path, name))
+    return path
+
+
 def folder(name, pictures):
     """A folder of pictures: name -> (width, height, drawing, kind[, orientation]), or bytes."""
     path = os.path.join(ROOT, name)
@@ -129,13 +137,15 @@ def setUpModule():
         "page4.png": b"this is a letter, not a picture\n" * 4,
         "page5.png": (300, 430, pf.flat((200, 200, 40)), "png"),
     })
-    # Pictures in formats the card's decoders do not read, told by their first
-    # bytes whatever their names say: a few bytes each, a signature and a
-    # little of what follows it (a phone's HEIC photo renamed .jpg among them).
+    # Pictures in the formats phones make, told by their first bytes whatever
+    # their names say: a WebP photo, which the maker's program decodes itself,
+    # and HEIC and AVIF ones, which it has no decoder for: a few bytes each, a
+    # signature and a little of what follows it (a phone's HEIC photo renamed
+    # .jpg among them).
     heic = b"\0\0\0\x18ftypheic\0\0\0\0mif1heic" + bytes(24)
     UNREAD = folder("unread", {
         "border.png": (640, 480, pf.flat((120, 90, 60)), "png"),
-        "page1.webp": b"RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0" + bytes(24),
+        "page1.webp": (300, 430, pf.quadrants((200, 30, 30), (30, 200, 30), (30, 30, 200), (220, 220, 40)), "webp"),
         "page2.HEIC": heic,
         "page3.avif": b"\0\0\0\x1cftypavif\0\0\0\0avifmif1miaf" + bytes(24),
         "page4.jpg": heic,
@@ -273,7 +283,7 @@ class ChoosingPictures:
         self.assertEqual(notes, [line for line in lines if " of 5 pages" not in line])
         self.assertEqual(len(notes), 2, "the border's and the tall page's")
         self.assertTrue(places[0]["note"].startswith("the border (border.jpg)"))
-        self.assertTrue(places[3]["note"].startswith("page3.bmp would be"))
+        self.assertTrue(places[3]["note"].startswith("page3.bmp is larger than a page on the left"))
         self.assertIn("3 of 5 pages; the book leaves the missing ones out", self.text("status").splitlines())
         self.assertTrue(self.shown_on_page("preview"))
         # Share is there only where the browser can hand the card's file on.
@@ -315,41 +325,61 @@ class ChoosingPictures:
         self.assertEqual(status, 1)
         # cardpictures names each file by its path; the maker by its name.
         expected = [line.replace(BAD + "/", "") for line in problems]
-        self.assertEqual(len(expected), 4, problems)
-        self.assertEqual([p["message"] for p in places[1:5]], expected)
-        for message, what in zip(expected, ["is a GIF picture", "damaged", "is empty", "is not a picture"]):
+        self.assertEqual(len(expected), 3, problems)
+        self.assertEqual([p["message"] for p in places[2:5]], expected)
+        for message, what in zip(expected, ["damaged", "is empty", "is not a picture"]):
             self.assertIn(what, message)
-        # The good ones are kept, with their thumbnails, and make the preview;
-        # the card is not offered while a refused picture stays.
-        self.assertEqual([p["message"] for p in (places[0], places[5])], ["", ""])
+        # The good ones are kept (the GIF, which both read), with their
+        # thumbnails, and make the preview; the card is not offered while a
+        # refused picture stays.
+        self.assertEqual([p["message"] for p in (places[0], places[1], places[5])], ["", "", ""])
         self.assertIsNotNone(places[0]["thumb"])
+        self.assertIsNotNone(places[1]["thumb"])
         self.assertIsNotNone(places[5]["thumb"])
         self.assertTrue(self.browser.run("return document.getElementById('download').disabled;"))
         self.assertFalse(self.browser.run("return document.getElementById('preview').hidden;"))
         # A file whose name gives it no place is named, with why.
         self.assertEqual(self.text("several-message"),
                          "holiday.bmp is not border.* or page1.* ... page5.*: choose it in one of the places above")
-        for place in (1, 2, 3, 4):
+        for place in (2, 3, 4):
             self.press("#place-%d button.remove" % place)
         self.ready()
-        self.assertEqual([p["file"] for p in self.places()], ["border.png", "", "", "", "", "page5.png"])
+        self.assertEqual([p["file"] for p in self.places()], ["border.png", "page1.gif", "", "", "", "page5.png"])
+        # The GIF on the card as make-card puts it there.
+        self.assertEqual(self.download(), make_card_web(kept_of(BAD, ["border.png", "page1.gif", "page5.png"])))
 
-    def test_webp_heic_and_avif_pictures_get_cardpictures_message(self):
+    def test_webp_converts_and_heic_and_avif_say_what_to_do(self):
         self.choose_together(sorted(glob.glob(os.path.join(UNREAD, "*"))))
         self.wait(lambda: self.settled() and "cannot be used" in self.text("status"), "the refusals")
         places = self.places()
+        # The WebP photo converts in both.
         status, _, problems = cardpictures(UNREAD)
         self.assertEqual(status, 1)
-        said = "%s is a %s picture; the card takes PNG, JPEG, TIFF or BMP: save it again in one of those formats"
-        refused = [("page1.webp", "WebP"), ("page2.HEIC", "HEIC"), ("page3.avif", "AVIF"), ("page4.jpg", "HEIC")]
-        self.assertEqual(sorted(line.replace(UNREAD + "/", "") for line in problems),
-                         [said % case for case in refused])
-        self.assertEqual([(p["file"], p["message"]) for p in places[1:5]],
-                         [(name, said % (name, kind)) for name, kind in refused])
-        # The others are kept, with their thumbnails.
+        self.assertFalse([line for line in problems if "page1.webp" in line], problems)
+        self.assertEqual((places[1]["file"], places[1]["message"], places[1]["thumb"] is not None),
+                         ("page1.webp", "", True))
+        # The program has no decoder for HEIC and AVIF (cardpictures has, and
+        # finds these few bytes damaged): what to do, in the program's words.
+        heic = ("%s is a HEIC photo (as iPhones and many Android phones take them), which cannot be opened here: "
+                "choose the photo as a JPEG instead (on an iPhone, Settings > Camera > Formats > Most Compatible "
+                "takes new photos as JPEG; a photo already taken comes as a JPEG when you share it by Mail or copy it "
+                "to a computer with Settings > Photos > Transfer to Mac or PC > Automatic)")
+        avif = ("%s is an AVIF picture, which cannot be opened here: save it again as JPEG or PNG (in a photo app or a "
+                "browser: Export, Save As or Share) and choose that")
+        self.assertEqual([(p["file"], p["message"]) for p in places[2:5]],
+                         [("page2.HEIC", heic % "page2.HEIC"), ("page3.avif", avif % "page3.avif"),
+                          ("page4.jpg", heic % "page4.jpg")])
+        self.assertEqual(sorted(line.replace(UNREAD + "/", "").split(":")[0] for line in problems),
+                         ["cannot read page2.HEIC", "cannot read page3.avif", "cannot read page4.jpg"])
+        # The others are kept, with their thumbnails; without the refused
+        # ones, the WebP photo is on the card as make-card puts it there.
         self.assertEqual([(p["message"], p["thumb"] is not None) for p in (places[0], places[5])],
                          [("", True), ("", True)])
         self.assertEqual(self.text("several-message"), "")
+        for place in (2, 3, 4):
+            self.press("#place-%d button.remove" % place)
+        self.ready()
+        self.assertEqual(self.download(), make_card_web(kept_of(UNREAD, ["border.png", "page1.webp", "page5.png"])))
 
     def test_dropped_files_take_the_places_their_names_give(self):
         dropped = os.path.join(ROOT, "dropped-" + self.id().split(".")[-2])
@@ -639,7 +669,7 @@ class MakerWithoutWorkers(Maker):
         for place, name in enumerate(["border.jpg", "page1.jpg", "Page 2.tif", "page3.bmp"]):
             self.choose(place, os.path.join(PHOTOS, name))
         self.ready()
-        self.assertTrue(self.places()[3]["note"].startswith("page3.bmp would be"))
+        self.assertTrue(self.places()[3]["note"].startswith("page3.bmp is larger than a page on the left"))
         self.assertEqual(self.download(), make_card_web(PHOTOS))
 
 

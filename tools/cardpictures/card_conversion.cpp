@@ -11,9 +11,11 @@
 #include "image/image_kit.h"
 #include "image/image_loader.h"
 #include "image/picture_format.h"
+#include "image/pixel_store.h"
+#include "tools/cardpictures/photo_formats.h"
 #include "tools/common/resample.h"
 
-const char kCardFormats[] = "PNG, JPEG, TIFF or BMP";
+const char kCardFormats[] = "JPEG, PNG, WebP, GIF, TIFF or BMP";
 
 namespace {
 
@@ -35,41 +37,118 @@ void AverageColour(const unsigned char* first, int count, std::size_t step, unsi
     }
 }
 
-std::string Factor(double scale) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", scale);
-    return text;
+
+}  // namespace
+
+namespace {
+
+// "a PNG", "an AVIF": the article a format's name takes as it is said.
+std::string WithArticle(const std::string& name) {
+    const char first = name.empty() ? 'x' : name[0];
+    return (std::strchr("AEIOU", first) != nullptr ? "an " : "a ") + name;
+}
+
+// What to do with a picture of a format the card cannot read here.
+std::string FormatAdvice(const std::string& shown, const std::string& format) {
+    if (format == "HEIC" || format == "HEIF") {
+        return shown + " is " + WithArticle(format) +
+               " photo (as iPhones and many Android phones take them), which cannot be opened here: choose the "
+               "photo as a JPEG instead (on an iPhone, Settings > Camera > Formats > Most Compatible takes new "
+               "photos as JPEG; a photo already taken comes as a JPEG when you share it by Mail or copy it to a "
+               "computer with Settings > Photos > Transfer to Mac or PC > Automatic)";
+    }
+    if (format == "PDF") {
+        return shown + " is a PDF document, not a picture: save the page you want as a picture (JPEG or PNG) "
+                       "and choose that";
+    }
+    if (format == "Photoshop" || format == "GIMP XCF") {
+        return shown + " is " + WithArticle(format) +
+               " file, which the card cannot read: in the program it was made with, export it as JPEG or PNG "
+               "(File > Export, or Save As) and choose that";
+    }
+    return shown + " is " + WithArticle(format) +
+           " picture, which cannot be opened here: save it again as JPEG or PNG (in a photo app or a browser: "
+           "Export, Save As or Share) and choose that";
+}
+
+// The line for what reading a picture did to it (its transparency, the
+// first frame of an animation); empty when it did nothing to say.
+std::string DecodeNote(const std::string& shown, bool animation, bool transparent) {
+    const std::string white = "as photo viewers and printers show them";
+    if (animation && transparent) {
+        return shown + " is an animation: the card shows its first picture, standing still, and its transparent "
+                       "parts white, " + white;
+    }
+    if (animation) return shown + " is an animation: the card shows its first picture, standing still";
+    if (transparent) return shown + " has transparent parts: the card shows them white, " + white;
+    return std::string();
+}
+
+std::string TooLarge(const std::string& shown, std::uint64_t width, std::uint64_t height) {
+    return shown + " is " + std::to_string(width) + " x " + std::to_string(height) + ", " + Grouped(width * height) +
+           " pixels: the card takes at most " + Grouped(KitPixelLimit()) +
+           " in a picture; save it smaller (half its width and height is plenty: the card is " +
+           std::to_string(kCardWidth) + " x " + std::to_string(kCardHeight) + ")";
+}
+
+std::string Damaged(const std::string& shown, const char* format) {
+    return "cannot read " + shown + ": it is " + WithArticle(format) +
+           " file, but it is damaged or of a kind the card cannot decode (perhaps it was cut short when it was "
+           "copied): copy it again, or open it in a photo app and save it again as JPEG or PNG";
 }
 
 }  // namespace
 
 bool DecodePicture(const std::string& shown, const unsigned char* bytes, std::size_t size, Picture* picture,
-                   std::string* problem) {
+                   std::string* note, std::string* problem) {
+    note->clear();
     if (size == 0) {
-        *problem = shown + " is empty: it holds no picture";
+        *problem = shown + " is empty: it holds no picture (perhaps it was not copied whole); choose the picture "
+                           "again";
         return false;
     }
     const PictureFormat format = PictureFormatOfContent(bytes, size);
     if (format.name == nullptr) {
-        *problem = shown + " is not a picture the card can use: it must be a " + kCardFormats + " file";
+        *problem = shown + " is not a picture the card can use: choose a photo, or a picture saved as " +
+                   kCardFormats;
         return false;
     }
+    // What the card's loader does not read, or would show otherwise than a
+    // photo viewer (a transparent PNG), is read with the format's own library.
+    if (IsPhotoFormat(format.name) || (format.kitFormat == KIT_FORMAT_PNG && PngMayBeTransparent(bytes, size))) {
+        PhotoDecode how;
+        switch (DecodePhoto(format.name, bytes, size, picture, &how)) {
+            case PhotoResult::kDecoded:
+                break;
+            case PhotoResult::kTooLarge:
+                *problem = TooLarge(shown, how.width, how.height);
+                return false;
+            case PhotoResult::kNoMemory:
+                *problem = "not enough memory to read " + shown;
+                return false;
+            case PhotoResult::kNoDecoder:
+                *problem = FormatAdvice(shown, format.name);
+                return false;
+            case PhotoResult::kDamaged:
+                *problem = Damaged(shown, format.name);
+                return false;
+        }
+        if (!TurnUpright(picture, how.orientation, -1)) {
+            picture->pixels.reset();
+            *problem = "not enough memory to turn " + shown + " upright";
+            return false;
+        }
+        *note = DecodeNote(shown, how.firstFrame, how.transparent);
+        return true;
+    }
     if (format.kitFormat < 0) {
-        *problem = shown + " is a " + format.name + " picture; the card takes " + kCardFormats +
-                   ": save it again in one of those formats";
+        *problem = FormatAdvice(shown, format.name);
         return false;
     }
     KitImage image;
     if (!image.LoadMemory(bytes, size, format.kitFormat)) {
         std::uint64_t width = 0, height = 0;
-        if (image.TooLarge(&width, &height)) {
-            *problem = shown + " is " + std::to_string(width) + " x " + std::to_string(height) + ", " +
-                       Grouped(width * height) + " pixels: the card takes at most " + Grouped(KitPixelLimit()) +
-                       " in a picture; save it smaller";
-            return false;
-        }
-        *problem = "cannot read " + shown + ": it is a " + format.name +
-                   " file, but it is damaged or of a kind the card cannot decode; save it again as " + kCardFormats;
+        *problem = image.TooLarge(&width, &height) ? TooLarge(shown, width, height) : Damaged(shown, format.name);
         return false;
     }
     const int orientation = StoredOrientation(bytes, size, format.kitFormat);
@@ -81,6 +160,22 @@ bool DecodePicture(const std::string& shown, const unsigned char* bytes, std::si
         *problem = "not enough memory to turn " + shown + " upright";
         return false;
     }
+    return true;
+}
+
+bool DecodeRgba(const std::string& shown, const unsigned char* rgba, std::uint32_t width, std::uint32_t height,
+                Picture* picture, std::string* note, std::string* problem) {
+    note->clear();
+    if (!KitSizeAcceptable(width, height)) {
+        *problem = width == 0 || height == 0 ? Damaged(shown, "picture") : TooLarge(shown, width, height);
+        return false;
+    }
+    bool transparent = false;
+    if (!FlattenRgba(rgba, width, height, static_cast<std::size_t>(width) * 4, picture, &transparent)) {
+        *problem = "not enough memory to read " + shown;
+        return false;
+    }
+    *note = DecodeNote(shown, false, transparent);
     return true;
 }
 
@@ -140,15 +235,51 @@ bool MakeBorder(const Picture& image, CardImage* border, double* scale, std::str
     return true;
 }
 
+namespace {
+
+// A scale as a person says it: "80% of its size", "enlarged 2.5 times".
+std::string Percent(double scale) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g%%", scale * 100);
+    return text;
+}
+
+std::string Times(double scale) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", scale);
+    return text;
+}
+
+// How the border's scale changes every picture, for a page's line.
+std::string AsTheBorder(double scale) {
+    return scale < 1 ? "at " + Percent(scale) + " of its size, as the border is"
+                     : "enlarged " + Times(scale) + " times, as the border is";
+}
+
+}  // namespace
+
 std::string BorderNote(const std::string& file, int w, int h, double scale) {
     if (w == kCardWidth && h == kCardHeight) return std::string();
-    std::string note = "the border (" + file + ") is " + Size(w, h) + ", so it and every page are scaled by " +
-                       Factor(scale) + " to make the card " + Size(kCardWidth, kCardHeight);
+    const std::string card = Size(kCardWidth, kCardHeight);
+    std::string note = "the border (" + file + ") is " + Size(w, h);
+    if (scale < 1) {
+        note += ", larger than the card (" + card + "): the card shows it, and every page with it, at " +
+                Percent(scale) + " of its size";
+    } else if (scale > 1) {
+        note += ", smaller than the card (" + card + "): the card enlarges it, and every page with it, " +
+                Times(scale) + " times, ";
+        note += scale >= 3 ? "so the card looks blurred; for a sharp card choose a border of at least " + card
+                           : "so the card looks a little soft; a border of at least " + card + " looks sharper";
+    }
     const int sw = std::min(kCardWidth, ScaledLength(static_cast<std::uint32_t>(w), scale));
     const int sh = std::min(kCardHeight, ScaledLength(static_cast<std::uint32_t>(h), scale));
     if (sw != kCardWidth || sh != kCardHeight) {
-        note += "; the border then is " + Size(sw, sh) + " and the bands " +
-                (sh < kCardHeight ? "above and below" : "beside") + " it take the colours of its edges";
+        const bool wide = sh < kCardHeight;
+        note += std::string(scale == 1 ? ", " : "; ") + "it is not 4:3 like the card, so it fills the card's " +
+                (wide ? "width" : "height") + " at " + Size(sw, sh) + " and bands in the colours of its " +
+                (wide ? "top and bottom edges fill the card above and below it"
+                      : "left and right edges fill the card beside it") +
+                " (a picture of 4:3, as most cameras take them in landscape, fills the card)";
     }
     return note;
 }
@@ -163,24 +294,41 @@ PageSize FitPage(const std::string& file, std::uint32_t w, std::uint32_t h, int 
     if (index == 0) {
         roomWidth = kCardWidth / 2;
         roomHeight = kCardHeight;
-        room = "in half the card (" + Size(roomWidth, roomHeight) + ")";
+        room = "the first page, which has room for " + Size(roomWidth, roomHeight) + " (half the card)";
     } else {
         roomWidth = PageRoomWidth(left, kCardWidth, firstWidth);
         roomHeight = PageRoomHeight(kCardHeight, firstHeight);
-        room = left ? "on the left of the spread (" + Size(roomWidth, roomHeight) +
-                          ": as wide as the first page at most, so that it ends at the spine)"
-                    : "on the right of the spread (" + Size(roomWidth, roomHeight) + ")";
+        room = left ? "a page on the left, which has room for " + Size(roomWidth, roomHeight) +
+                          " (as wide as the first page at most, so that it ends at the spine)"
+                    : "a page on the right, which has room for " + Size(roomWidth, roomHeight);
     }
     const bool fits = index == 0 ? PageFitsHalfSpread(size.width, size.height, kCardWidth, kCardHeight)
                                  : size.width <= roomWidth && size.height <= roomHeight;
+    const std::string scaled = scale == 1 ? std::string() : " (" + AsTheBorder(scale) + ")";
     if (!fits) {
         std::uint32_t fw = 0, fh = 0, ox = 0, oy = 0;
         FitRect(static_cast<std::uint32_t>(roomWidth), static_cast<std::uint32_t>(roomHeight), w, h, &fw, &fh, &ox,
                 &oy);
-        *note = file + " would be " + Size(size.width, size.height) + " on the card, more than fits " + room +
-                ": made " + Size(std::max<int>(1, fw), std::max<int>(1, fh)) + ", proportions kept";
-        size.width = std::max<int>(1, static_cast<int>(fw));
-        size.height = std::max<int>(1, static_cast<int>(fh));
+        const int madeWidth = std::max<int>(1, static_cast<int>(fw));
+        const int madeHeight = std::max<int>(1, static_cast<int>(fh));
+        *note = file + (scale == 1 ? " (" + Size(size.width, size.height) + ")" : std::string()) +
+                " is larger than " + room + ": " +
+                (scale == 1 ? std::string() : AsTheBorder(scale) + ", it would be " + Size(size.width, size.height) +
+                                                  "; ") +
+                "it is made " + Size(madeWidth, madeHeight) + ", proportions kept";
+        if (madeHeight * 4 <= roomHeight) {
+            *note += "; so much wider than high, it is a thin strip across its page: a photo taken upright "
+                     "(portrait), or cut to about 2:3, fills the page";
+        } else if (madeWidth * 4 <= roomWidth) {
+            *note += "; so much higher than wide, it is a narrow column on its page: a photo cut to about 2:3 "
+                     "fills the page";
+        }
+        size.width = madeWidth;
+        size.height = madeHeight;
+    } else if (size.width * 3 < roomWidth && size.height * 3 < roomHeight) {
+        *note = file + " is only " + Size(size.width, size.height) + " on the card" + scaled +
+                ", small on its page (which has room for " + Size(roomWidth, roomHeight) +
+                "): a larger photo fills more of it";
     }
     return size;
 }

@@ -3,8 +3,12 @@
 // files) and for the maker page (files chosen in a browser), so that the two
 // make the same card from the same pictures.
 //
+// A picture is read with the card's own decoders (image/: PNG, JPEG, TIFF,
+// BMP) or, for the formats phones and browsers make, with those formats' own
+// libraries (photo_formats.h: WebP, GIF, HEIC and AVIF where the build has a
+// decoder, and a PNG with transparency, which is laid on white).
 // A photo is turned upright first, as its EXIF Orientation tag (JPEG) or its
-// orientation tag (TIFF) says, so every rule below and every size in the
+// orientation tag (TIFF) or a WebP's EXIF says, so every rule below and every size in the
 // messages is that of the picture as it is meant to be seen. Then, for the
 // card's 640 x 480 window:
 //   - the border is scaled, proportions kept, to fill 640 x 480; a border of
@@ -17,7 +21,12 @@
 //     half the card; a later left page: as wide as the first page, so that it
 //     ends at the spine; a later right page: half the card; every page: no
 //     higher than the card above the spread's lower edge) is made smaller,
-//     proportions kept, until it fits, and a line says so.
+//     proportions kept, until it fits, and a line says so (and, for one that
+//     then is a thin strip or a narrow column, what fills a page instead);
+//   - a page that covers less than a third of its room each way gets a line
+//     that says it is small there.
+// Every line says what the card will look like in words a sender knows
+// ("at 16% of its size", "enlarged 480 times"), with sizes and names.
 // Shrinking averages the area each new pixel covers; enlarging interpolates.
 // The results are 8-bit RGB PNG, the form the build embeds.
 //
@@ -36,7 +45,7 @@
 constexpr int kCardRoles = 1 + kPageResourceCount;  // the border, page1 ... page5
 constexpr int kCardWidth = kCardWindowWidth;
 constexpr int kCardHeight = kCardWindowHeight;
-extern const char kCardFormats[];  // "PNG, JPEG, TIFF or BMP"
+extern const char kCardFormats[];  // "JPEG, PNG, WebP, GIF, TIFF or BMP": what every build reads
 
 // A picture as the card will carry it: bottom row first, 3 bytes a pixel.
 struct CardImage {
@@ -46,11 +55,19 @@ struct CardImage {
     std::vector<unsigned char> pixels;
 };
 
-// Decodes a picture file's bytes and turns it upright. False after *problem
-// says why (an empty file, not a picture, a format the card does not read, a
-// damaged file, no memory); `shown` names the file in it.
+// Decodes a picture file's bytes and turns it upright. *note: the line for
+// what reading it did (its transparency shown white, an animation's first
+// frame taken), empty when nothing. False after *problem says why (an empty
+// file, not a picture, a format this build cannot read and what to do about
+// it, a damaged file, too many pixels, no memory); `shown` names the file.
 bool DecodePicture(const std::string& shown, const unsigned char* bytes, std::size_t size, Picture* picture,
-                   std::string* problem);
+                   std::string* note, std::string* problem);
+
+// A picture someone else decoded (the maker page: a browser's own decoder,
+// for a HEIC or AVIF photo), RGBA, top row first, with no gap between rows:
+// laid on white as DecodePicture does, with the same note and problems.
+bool DecodeRgba(const std::string& shown, const unsigned char* rgba, std::uint32_t width, std::uint32_t height,
+                Picture* picture, std::string* note, std::string* problem);
 
 // A length times the scale, rounded, at least 1 pixel.
 int ScaledLength(std::uint32_t length, double scale);

@@ -6,8 +6,8 @@
 // SOURCE_DIR is only ever read. Its pictures are found by name, without regard
 // to case: the border is border.<anything> (or just "border"), the pages are
 // page1 ... page5, also written page01, "page 1", page_1 or page-1. What a file
-// holds (PNG, JPEG, TIFF or BMP) is read from its first bytes, whatever its
-// name says. Every folder problem gets one message that names the files it is
+// holds (JPEG, PNG, HEIC, AVIF, WebP, GIF, TIFF or BMP) is read from its first
+// bytes, whatever its name says. Every folder problem gets one message that names the files it is
 // about, and nothing is written unless all is well. A file whose name only
 // looks like a picture's (an accented letter, a full-width digit, a stray space
 // or line break) is passed over and named, with what its name lacks.
@@ -143,11 +143,14 @@ bool Decode(const std::string& folder, const std::string& name, Picture* picture
         Problem("cannot read " + path + ": " + why);
         return false;
     }
-    std::string problem;
-    if (!DecodePicture(path, bytes.data(), bytes.size(), picture, &problem)) {
+    std::string note, problem;
+    if (!DecodePicture(path, bytes.data(), bytes.size(), picture, &note, &problem)) {
         Problem(problem);
         return false;
     }
+    // Every line about what was done names the file by its name, not its path.
+    if (note.compare(0, path.size(), path) == 0) note = name + note.substr(path.size());
+    if (!note.empty()) notes.push_back(note);
     return true;
 }
 
@@ -253,9 +256,9 @@ bool IsFolder(const std::string& path, const char* give, const char* hint, struc
 int Usage() {
     std::fprintf(stderr, "usage: cardpictures SOURCE_DIR OUT_DIR\n"
                          "       cardpictures --book BOOK.txt CARD_DIR\n"
-                         "  SOURCE_DIR holds border.* and page1.* ... page5.* (%s); it is only read\n"
-                         "  CARD_DIR holds a card's pictures (border.png, page1.png ... as OUT_DIR gets them)\n",
-                 kCardFormats);
+                         "  SOURCE_DIR holds border.* and page1.* ... page5.* (JPEG, PNG, HEIC, AVIF, WebP, GIF,\n"
+                         "  TIFF or BMP); it is only read\n"
+                         "  CARD_DIR holds a card's pictures (border.png, page1.png ... as OUT_DIR gets them)\n");
     return 2;
 }
 
@@ -314,11 +317,13 @@ int main(int argc, char** argv) {
     bool anyPage = false;
     for (int role = 1; role < kCardRoles; ++role) anyPage = anyPage || !candidates[role].empty();
     if (candidates[0].empty()) {
-        Problem(source + " has no border: add the background picture as border.png (or .jpg, .tif, .bmp)" +
+        Problem(source + " has no border: add the background picture as border.jpg (or .png, .heic, .webp, .gif, " +
+                ".tif, .bmp)" +
                 (seen.empty() ? std::string() : "; the folder holds " + JoinNames(seen)));
     }
     if (!anyPage && strayPages.empty()) {
-        Problem(source + " has no pages: add them as page1.png ... page5.png (or .jpg, .tif, .bmp)" +
+        Problem(source + " has no pages: add them as page1.jpg ... page5.jpg (or .png, .heic, .webp, .gif, " +
+                ".tif, .bmp)" +
                 (seen.empty() ? std::string() : "; the folder holds " + JoinNames(seen)));
     }
     if (!strayPages.empty()) Problem(StrayPagesNote(strayPages, source));

@@ -32,6 +32,20 @@ int JpegOrientation(const unsigned char* bytes, std::size_t size) {
     return orientation;
 }
 
+// -- EXIF on its own (a WebP's chunk) ----------------------------------------
+
+int ExifChunkOrientation(const unsigned char* bytes, std::size_t size) {
+    static const unsigned char kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (size >= 6 && std::memcmp(bytes, kHeader, 6) == 0) return JpegOrientation(bytes, size);
+    if (size > (64u << 20)) return 1;
+    // libexif finds the TIFF structure after that header (or in a JPEG).
+    std::unique_ptr<unsigned char[]> with(new (std::nothrow) unsigned char[size + 6]);
+    if (!with) return 1;
+    std::memcpy(with.get(), kHeader, 6);
+    std::memcpy(with.get() + 6, bytes, size);
+    return JpegOrientation(with.get(), size + 6);
+}
+
 // -- TIFF: the orientation tag of the first directory, read from memory ------
 
 int TiffOrientation(const unsigned char* bytes, std::size_t size) {
@@ -69,6 +83,11 @@ int StoredOrientation(const unsigned char* bytes, std::size_t size, int kitForma
     int orientation = 1;
     if (kitFormat == KIT_FORMAT_JPEG) orientation = JpegOrientation(bytes, size);
     if (kitFormat == KIT_FORMAT_TIFF) orientation = TiffOrientation(bytes, size);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+int ExifOrientation(const unsigned char* bytes, std::size_t size) {
+    const int orientation = bytes == nullptr ? 1 : ExifChunkOrientation(bytes, size);
     return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 

@@ -19,6 +19,10 @@
 // 1 when it says none, an invalid one, or cannot be read. Only reads bytes.
 int StoredOrientation(const unsigned char* bytes, std::size_t size, int kitFormat);
 
+// The orientation EXIF data says (a WebP's EXIF chunk: the TIFF structure,
+// with or without the "Exif\0\0" header JPEG puts before it), 1 to 8.
+int ExifOrientation(const unsigned char* bytes, std::size_t size);
+
 // A picture as the kit decodes it: 3 bytes a pixel, bottom row first.
 struct Picture {
     std::uint32_t width = 0, height = 0;

@@ -19,6 +19,8 @@
 #include "tools/cardpictures/card_conversion.h"
 #include "tools/cardpictures/card_names.h"
 #include "tools/cardpictures/card_still.h"
+#include "tools/cardpictures/photo_formats.h"
+#include "image/picture_format.h"
 #include "tools/common/resample.h"
 
 namespace {
@@ -30,6 +32,8 @@ constexpr int kThumbnailSide = 160;
 struct Answer {
     std::string problem;  // why the picture is refused; empty when it is not
     std::string note;     // what was done to it on the card
+    std::string pictureNote;  // what reading it did (transparency shown white, an animation's first frame)
+    bool browserFormat = false;  // refused as a format only a browser's own decoder may read (HEIC, AVIF)
     int width = 0, height = 0;          // the picture upright, full size
     int cardWidth = 0, cardHeight = 0;  // its size on the card (0: not made)
     double scale = 0;                   // the border's: what every page is scaled by
@@ -63,6 +67,31 @@ void MakeThumbnail(const unsigned char* pixels, int width, int height, const std
     }
 }
 
+// The card's picture of a decoded picture and its thumbnail (see maker_convert).
+int MakeCardPicture(const char* file, Picture* image, int index, double scale, int firstWidth, int firstHeight) {
+    answer.width = static_cast<int>(image->width);
+    answer.height = static_cast<int>(image->height);
+    CardImage pic;
+    pic.file = file;
+    if (index < 0) {
+        if (!MakeBorder(*image, &pic, &answer.scale, &answer.problem)) return 0;
+        answer.note = BorderNote(file, answer.width, answer.height, answer.scale);
+    } else if (scale > 0) {
+        const PageSize fit = FitPage(file, image->width, image->height, index, scale, firstWidth, firstHeight,
+                                     &answer.note);
+        if (!ScalePicture(*image, fit.width, fit.height, &pic, &answer.problem)) return 0;
+    } else {
+        MakeThumbnail(image->pixels.get(), answer.width, answer.height, file);
+        return 1;
+    }
+    image->pixels.reset();  // the full-size picture goes before the PNGs are made
+    MakeThumbnail(pic.pixels.data(), pic.width, pic.height, file);
+    if (!EncodeCardPicture(pic, &answer.card, &answer.problem)) return 0;
+    answer.cardWidth = pic.width;
+    answer.cardHeight = pic.height;
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -71,33 +100,37 @@ extern "C" {
 // place in the book (0 the first page), made for a border's scale and the
 // first page's size on the card; scale 0: the page's size on the card is not
 // known yet (no border), so only its thumbnail and size are made. Returns 1
-// when the picture is usable, 0 when it is refused (maker_problem says why).
+// when the picture is usable, 0 when it is refused (maker_problem says why;
+// maker_browser_format whether the browser's own decoder may read it, for
+// maker_convert_rgba). maker_picture_note: the line for what reading it did
+// (its transparency shown white, an animation's first frame), shown beside
+// the picture with maker_note.
 EMSCRIPTEN_KEEPALIVE int maker_convert(const char* file, const unsigned char* bytes, std::size_t size, int index,
                                        double scale, int firstWidth, int firstHeight) {
     answer = Answer();
     Picture image;
-    if (!DecodePicture(file, bytes, size, &image, &answer.problem)) return 0;
-    answer.width = static_cast<int>(image.width);
-    answer.height = static_cast<int>(image.height);
-    CardImage pic;
-    pic.file = file;
-    if (index < 0) {
-        if (!MakeBorder(image, &pic, &answer.scale, &answer.problem)) return 0;
-        answer.note = BorderNote(file, answer.width, answer.height, answer.scale);
-    } else if (scale > 0) {
-        const PageSize fit = FitPage(file, image.width, image.height, index, scale, firstWidth, firstHeight,
-                                     &answer.note);
-        if (!ScalePicture(image, fit.width, fit.height, &pic, &answer.problem)) return 0;
-    } else {
-        MakeThumbnail(image.pixels.get(), answer.width, answer.height, file);
-        return 1;
+    if (!DecodePicture(file, bytes, size, &image, &answer.pictureNote, &answer.problem)) {
+        const PictureFormat format = PictureFormatOfContent(bytes, size);
+        answer.browserFormat = format.name != nullptr && IsPhotoFormat(format.name) && !PhotoDecoderBuilt(format.name);
+        return 0;
     }
-    image.pixels.reset();  // the full-size picture goes before the PNGs are made
-    MakeThumbnail(pic.pixels.data(), pic.width, pic.height, file);
-    if (!EncodeCardPicture(pic, &answer.card, &answer.problem)) return 0;
-    answer.cardWidth = pic.width;
-    answer.cardHeight = pic.height;
-    return 1;
+    return MakeCardPicture(file, &image, index, scale, firstWidth, firstHeight);
+}
+
+// As maker_convert, for a picture the browser decoded (a HEIC or AVIF photo,
+// which this program has no decoder for): width x height RGBA pixels, top
+// row first, upright, as the browser shows them. Its transparency is laid on
+// white (maker_picture_note says so), as for the files decoded here.
+EMSCRIPTEN_KEEPALIVE int maker_convert_rgba(const char* file, const unsigned char* rgba, int width, int height,
+                                            int index, double scale, int firstWidth, int firstHeight) {
+    answer = Answer();
+    Picture image;
+    if (width < 0 || height < 0 ||
+        !DecodeRgba(file, rgba, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), &image,
+                    &answer.pictureNote, &answer.problem)) {
+        return 0;
+    }
+    return MakeCardPicture(file, &image, index, scale, firstWidth, firstHeight);
 }
 
 // The size a page of width x height (upright) has on the card, and its note,
@@ -114,6 +147,8 @@ EMSCRIPTEN_KEEPALIVE void maker_fit_page(const char* file, int width, int height
 
 EMSCRIPTEN_KEEPALIVE const char* maker_problem() { return answer.problem.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* maker_note() { return answer.note.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* maker_picture_note() { return answer.pictureNote.c_str(); }
+EMSCRIPTEN_KEEPALIVE int maker_browser_format() { return answer.browserFormat ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int maker_width() { return answer.width; }
 EMSCRIPTEN_KEEPALIVE int maker_height() { return answer.height; }
 EMSCRIPTEN_KEEPALIVE int maker_card_width() { return answer.cardWidth; }

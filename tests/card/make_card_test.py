@@ -162,7 +162,7 @@ class WhereTheCardGoes(unittest.TestCase):
         write_picture(os.path.join(root, "pics", "page1.png"), 30, 43, flat(RED))
         page = os.path.join(root, "page.html")
         with open(page, "w") as f:
-            f.write("<html>\n<!-- card still -->\n<!-- end of card still -->\n"
+            f.write("<html>\n<!-- card book -->\n<!-- end of card book -->\n"
                     "<!-- card pictures -->\n<!-- end of card pictures -->\n</html>\n")
         os.makedirs(os.path.join(root, "send", "a-folder.html"))
         for name, text in (("notes.html", "someone's page\n"), ("tool.exe", "MZ someone's program\n"),

@@ -765,8 +765,14 @@ class PageLifeInWebKit(PageLifeChecks, RunningCard):
 # frame the browser makes), "card" (the card's canvas over everything, a
 # frame of the card drawn in it), "blank canvas" (the canvas shown before the
 # card has drawn in it), "spread" (no canvas shown: the book's opening spread
-# instead) or "nothing".
+# instead) or "nothing". The program's compiling takes a third of a second
+# longer, as on a slow phone (a browser that has compiled it before may have
+# drawn the card before its first frame otherwise).
 FRAME_WATCH = """<script>
+var compile = WebAssembly.compile;
+WebAssembly.compile = function(bytes) {
+  return new Promise(function(done) { setTimeout(done, 300); }).then(function() { return compile(bytes); });
+};
 window.cardSeen = [];
 (function watch() {
   requestAnimationFrame(function() {
@@ -861,20 +867,15 @@ class OpeningSpreadChecks:
         page = read_page()
         head = page.index("<script>")
         watched = self.write("watched.html", page[:head] + FRAME_WATCH + page[head:])
-        spreads = []
         for attempt in range(3):
             with self.subTest(attempt=attempt):
                 self.browser.driver.get(page_url(watched))
                 wait_for(self, self.browser, lambda: self.browser.run(
                     "return cardSeen.filter(function(s) { return s == 'card'; }).length >= 10;"), "the card")
                 seen = self.browser.run("return cardSeen;")
-                # The frames in order, each kind once for each run of it: the
-                # spread, then the card (or the card from the first frame on,
-                # when it was drawn before the browser made its first frame).
+                # The frames in order, each kind once for each run of it.
                 runs = [kind for i, kind in enumerate(seen) if i == 0 or seen[i - 1] != kind]
-                self.assertIn(runs, (["spread", "card"], ["card"]), "frames seen: %r" % seen)
-                spreads.append(seen.count("spread"))
-        self.assertTrue(any(spreads), "the opening spread was never seen: the test shows nothing")
+                self.assertEqual(runs, ["spread", "card"], "frames seen: %r" % seen)
 
 
 class OpeningSpread(OpeningSpreadChecks, RunningCard):

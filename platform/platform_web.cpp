@@ -130,7 +130,9 @@ void* MakeWindow(const char* title, DWORD, int, int, int width, int height, int*
     }
     // Without WebGL the window is still made: the card says so when its
     // context cannot be made, as on the desktop.
+    MarkStartUp("window");
     web->glContext = MakeGlContext();
+    MarkStartUp("gl");
     *clientWidth = width;
     *clientHeight = height;
     return web;
@@ -253,3 +255,4 @@ BOOL SwapBuffers(HDC dc) {
 }
 
 }  // namespace platform
+

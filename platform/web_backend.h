@@ -57,14 +57,19 @@ struct State {
     bool fullscreenWanted = false;
     bool switchBackPending = false;
 
-    // A touch on the canvas, from its first finger down to its last finger
-    // up: where the first finger landed (in the page's CSS pixels, and as a
-    // client point), and whether another finger joined it (then it is no tap
-    // and no swipe).
+    // The page's own events (keys, the mouse, touches, focus, visibility,
+    // fullscreen, leaving) are listened to, once for all windows.
+    bool pageListening = false;
+
+    // A touch anywhere on the page, from its first finger down to its last
+    // finger up: where the first finger landed (in the page's CSS pixels, and
+    // as a client point), whether that was on the card, and whether another
+    // finger joined it (then it is no tap and no swipe).
     long touchId = -1;  // the first finger, while it is down; or -1
     bool touchSpoilt = false;
     double touchStartX = 0, touchStartY = 0;
     int touchClientX = 0, touchClientY = 0;
+    bool touchOnCard = false;
     // When the last touch event came (emscripten_get_now(); no touch yet:
     // minus infinity): the left button that some browsers make of a touch
     // comes during it or just after it.
@@ -98,8 +103,10 @@ inline WebWindow* WebOf(WindowEntry* w) { return w ? static_cast<WebWindow*>(w->
 
 // --- web_events.cpp
 // Sets (on) or clears the handlers of the browser's events for a window: its
-// canvas' own, and the page's (keys, focus, visibility, fullscreen, leaving),
-// which stay while another window is left.
+// canvas' own (its WebGL context lost and given back), and the page's (keys,
+// the mouse, touches, focus, visibility, fullscreen, leaving), set once and
+// kept while another window is left; set, they take what the page kept from
+// before (TakeEarlyInput).
 void Listen(HWND window, const WebWindow& web, bool on);
 // The card back to its window, as a second Alt+Enter would: the browser left
 // fullscreen by itself, or refused it.
@@ -122,12 +129,22 @@ Gesture TouchGesture(double startX, double startY, double endX, double endY);
 // --- web/card_page.js: the page's side, called directly.
 extern "C" {
 int PageAsksForDebug();
+// A step of the start-up on the page's timeline (performance.mark "card STEP").
+void MarkStartUp(const char* step);
 // Makes the canvas of a new window in the stage, hidden until shown; 0
 // without a page to put it in.
 int MakeCanvas(int number, int width, int height, const char* title);
 void ShowCanvas(int number, int show);
 void RemoveCanvas(int number);
 void SetCanvasCursor(int number, int shown);
+// The canvas' box on the page, in CSS pixels from the viewport's top left
+// corner: box[0] left, box[1] top, box[2] width, box[3] height; 0 when it has
+// none (not in the page, or not laid out).
+int CanvasBox(int number, double* box);
+// The keys, clicks and touches that came before the card listened, which
+// the page kept (platform/web/card.html), handed to the card's handlers now
+// listening, in their order, once the program's current call has returned.
+void TakeEarlyInput();
 // The WebGL context EGL made last (emscripten's EGL keeps one at a time).
 int LastEglContext();
 // The contexts EGL makes from here on come without WebGL's optional extensions.

@@ -10,24 +10,34 @@
 //                   and so is one with Alt held (Alt+Left is Back; Alt+F4
 //                   closes the browser's window, which then ends the card as
 //                   a discarded page), except the card's own Alt+Enter
-//   mouse           left and right buttons over the canvas, the position
-//                   mapped from CSS pixels of the scaled canvas to the client
-//                   area; no context menu over the canvas. A button going
-//                   down keeps its browser meaning too: the focus moves to
-//                   the card (and into the frame of a page that shows it in
-//                   an <iframe>), so the keys reach it. The left button
+//   mouse           left and right buttons over the canvas (whatever the
+//                   page shows there: the still of the opening pages before
+//                   the first frame), the position mapped from CSS pixels of
+//                   the scaled canvas to the client area; no context menu
+//                   over the canvas. A button going down keeps its browser
+//                   meaning too: the focus moves to the card (and into
+//                   the frame of a page that shows it in an <iframe>), so
+//                   the keys reach it. The left button
 //                   during a touch and up to a second after it is a
 //                   browser's imitation of the touch, not a mouse, and turns
 //                   nothing (WebKitGTK makes it of a first finger even when
 //                   the page cancels its touch events)
-//   touch           fingers on the canvas, taken as a phone takes them (see
-//                   TouchGesture): a tap is a left click where the finger
-//                   landed; a sideways swipe, wherever it starts and ends,
-//                   is a left click on the half that turns that way (right
-//                   to left: the right half, forward); two fingers and a
-//                   swipe mostly up or down are nothing. The page never
-//                   scrolls under them (touch-action) and the browser's own
-//                   emulated mouse events are suppressed
+//   touch           fingers anywhere on the page (its stage), taken as a
+//                   phone takes them (see TouchGesture): a tap on the card
+//                   is a left click where the finger landed (beside it,
+//                   nothing); a sideways swipe, wherever it starts and
+//                   ends (on the background above or below the card of an
+//                   upright phone too), is a left click on the half that
+//                   turns that way (right to left: the right half,
+//                   forward); two fingers
+//                   and a swipe mostly up or down are nothing. The page
+//                   never scrolls under them (touch-action) and the
+//                   browser's own emulated mouse events are suppressed
+//   before          keys, clicks and touches that came while the program
+//                   started, before it listened, are kept by the page and
+//                   handed to these handlers when they begin to listen: a
+//                   key pressed before the first frame acts once the card
+//                   runs, as on the desktop
 //   focus           the page gaining or losing the focus: WM_ACTIVATE
 //   visibility      a hidden tab is a minimised window (WM_ACTIVATE with the
 //                   minimised flag, WM_SIZE SIZE_MINIMIZED); shown again,
@@ -103,19 +113,21 @@ EM_BOOL OnKey(int eventType, const EmscriptenKeyboardEvent* event, void*) {
     return CardKey(wParam) && !event->ctrlKey && !event->metaKey;
 }
 
-// A point of the canvas in CSS pixels (as the event gives it) in client
-// pixels: the canvas is scaled to fit the page, its drawing buffer is not.
+// A point of the page in CSS pixels from the viewport's corner (as an event
+// gives it) in the window's client pixels: the canvas is scaled to fit the
+// page, its drawing buffer is not. False when the canvas has no box.
 bool ClientPoint(const WindowEntry& w, double cssX, double cssY, int* x, int* y) {
     const WebWindow& web = *static_cast<const WebWindow*>(w.native);
-    double cssWidth = 0, cssHeight = 0;
-    if (emscripten_get_element_css_size(web.selector.c_str(), &cssWidth, &cssHeight) != EMSCRIPTEN_RESULT_SUCCESS ||
-        cssWidth <= 0 || cssHeight <= 0) {
-        return false;
-    }
-    const double px = cssX * w.clientWidth / cssWidth, py = cssY * w.clientHeight / cssHeight;
+    double box[4] = {};
+    if (!CanvasBox(web.number, box) || box[2] <= 0 || box[3] <= 0) return false;
+    const double px = (cssX - box[0]) * w.clientWidth / box[2], py = (cssY - box[1]) * w.clientHeight / box[3];
     *x = static_cast<int>(px < 0 ? px - 1 : px);  // toward minus infinity: -0.5 is outside
     *y = static_cast<int>(py < 0 ? py - 1 : py);
     return true;
+}
+
+bool InClientArea(const WindowEntry& w, int x, int y) {
+    return x >= 0 && y >= 0 && x < w.clientWidth && y < w.clientHeight;
 }
 
 // Whether the left button now is a browser's imitation of a touch: a touch
@@ -130,15 +142,16 @@ bool MouseOfATouch() {
     return emscripten_get_now() - S().lastTouchAt < kAfterTouch;
 }
 
-EM_BOOL OnMouse(int eventType, const EmscriptenMouseEvent* event, void* data) {
-    const HWND window = reinterpret_cast<HWND>(data);
+// The mouse is heard on the whole stage, and taken over the canvas only.
+EM_BOOL OnMouse(int eventType, const EmscriptenMouseEvent* event, void*) {
+    const HWND window = InputWindow();
     WindowEntry* w = Table().Find(window);
     if (w == nullptr || (event->button != 0 && event->button != 2)) return 0;
+    int x = 0, y = 0;
+    if (!ClientPoint(*w, event->clientX, event->clientY, &x, &y) || !InClientArea(*w, x, y)) return 0;
     const bool down = eventType == EMSCRIPTEN_EVENT_MOUSEDOWN;
     const EM_BOOL handled = down ? 0 : 1;  // a press moves the focus to the card, as the browser does
     if (event->button == 0 && MouseOfATouch()) return handled;
-    int x = 0, y = 0;
-    if (!ClientPoint(*w, event->targetX, event->targetY, &x, &y)) return 0;
     const WPARAM modifiers = (event->shiftKey ? WPARAM(MK_SHIFT) : 0) | (event->ctrlKey ? WPARAM(MK_CONTROL) : 0);
     PostButton(window, down, event->button == 2, x, y, modifiers);
     return handled;
@@ -150,8 +163,9 @@ void Click(HWND window, int x, int y) {
     PostButton(window, false, false, x, y, 0);
 }
 
-EM_BOOL OnTouch(int eventType, const EmscriptenTouchEvent* event, void* data) {
-    const HWND window = reinterpret_cast<HWND>(data);
+// Touches are heard on the whole stage, which is the whole page.
+EM_BOOL OnTouch(int eventType, const EmscriptenTouchEvent* event, void*) {
+    const HWND window = InputWindow();
     WindowEntry* w = Table().Find(window);
     if (w == nullptr) return 0;
     State& s = S();
@@ -168,7 +182,8 @@ EM_BOOL OnTouch(int eventType, const EmscriptenTouchEvent* event, void* data) {
                 s.touchSpoilt = true;  // another finger: a pinch, a scroll, no turn
                 continue;
             }
-            if (!ClientPoint(*w, touch.targetX, touch.targetY, &s.touchClientX, &s.touchClientY)) continue;
+            if (!ClientPoint(*w, touch.clientX, touch.clientY, &s.touchClientX, &s.touchClientY)) continue;
+            s.touchOnCard = InClientArea(*w, s.touchClientX, s.touchClientY);
             s.touchId = touch.identifier;
             s.touchStartX = touch.clientX;
             s.touchStartY = touch.clientY;
@@ -177,7 +192,9 @@ EM_BOOL OnTouch(int eventType, const EmscriptenTouchEvent* event, void* data) {
             if (eventType != EMSCRIPTEN_EVENT_TOUCHEND || s.touchSpoilt) continue;  // cancelled: nothing
             const int width = w->clientWidth, height = w->clientHeight;
             switch (TouchGesture(s.touchStartX, s.touchStartY, touch.clientX, touch.clientY)) {
-            case Gesture::kTap: Click(window, s.touchClientX, s.touchClientY); break;
+            case Gesture::kTap:
+                if (s.touchOnCard) Click(window, s.touchClientX, s.touchClientY);
+                break;
             case Gesture::kForward: Click(window, width - 1 - width / 4, height / 2); break;
             case Gesture::kBackward: Click(window, width / 4, height / 2); break;
             case Gesture::kNone: break;
@@ -283,14 +300,22 @@ Gesture TouchGesture(double startX, double startY, double endX, double endY) {
 void Listen(HWND window, const WebWindow& web, bool on) {
     void* data = on ? reinterpret_cast<void*>(window) : nullptr;
     const char* canvas = web.selector.c_str();
-    emscripten_set_mousedown_callback(canvas, data, 1, on ? OnMouse : nullptr);
-    emscripten_set_mouseup_callback(canvas, data, 1, on ? OnMouse : nullptr);
-    emscripten_set_touchstart_callback(canvas, data, 1, on ? OnTouch : nullptr);
-    emscripten_set_touchend_callback(canvas, data, 1, on ? OnTouch : nullptr);
-    emscripten_set_touchcancel_callback(canvas, data, 1, on ? OnTouch : nullptr);
     emscripten_set_webglcontextlost_callback(canvas, data, 1, on ? OnContextLost : nullptr);
     emscripten_set_webglcontextrestored_callback(canvas, data, 1, on ? OnContextRestored : nullptr);
-    if (!on && Table().WindowCount() > 1) return;
+    State& s = S();
+    if (on == s.pageListening || (!on && Table().WindowCount() > 1)) return;
+    s.pageListening = on;
+    // The stage (div#card-stage) fills the page: the canvas in it, the
+    // background around it, and what the page shows in the canvas' place
+    // before the first frame. Not the document itself, whose touch handlers
+    // the browser makes passive (they could not keep it from scrolling, nor
+    // from making mouse events of a touch).
+    const char* page = "#card-stage";
+    emscripten_set_mousedown_callback(page, nullptr, 1, on ? OnMouse : nullptr);
+    emscripten_set_mouseup_callback(page, nullptr, 1, on ? OnMouse : nullptr);
+    emscripten_set_touchstart_callback(page, nullptr, 1, on ? OnTouch : nullptr);
+    emscripten_set_touchend_callback(page, nullptr, 1, on ? OnTouch : nullptr);
+    emscripten_set_touchcancel_callback(page, nullptr, 1, on ? OnTouch : nullptr);
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, on ? OnKey : nullptr);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, on ? OnKey : nullptr);
     emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, 1, on ? OnFocus : nullptr);
@@ -299,6 +324,7 @@ void Listen(HWND window, const WebWindow& web, bool on) {
     emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, 1,
                                              on ? OnFullscreenChange : nullptr);
     ListenToPageLife(on ? 1 : 0);
+    if (on) TakeEarlyInput();
 }
 
 }  // namespace web

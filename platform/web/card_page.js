@@ -7,6 +7,12 @@ mergeInto(LibraryManager.library, {
     return (typeof location != 'undefined' && /[?&]debug(=|&|$)/.test(location.search)) ? 1 : 0;
   },
 
+  // A step of the card's start-up, on the page's timeline (performance.mark
+  // "card STEP"), for the benchmark's breakdown (bench/web).
+  MarkStartUp: function(step) {
+    if (typeof performance != 'undefined' && performance.mark) performance.mark('card ' + UTF8ToString(step));
+  },
+
   // Makes the canvas of a new window in the stage, hidden until shown; 0
   // without a page to put it in.
   MakeCanvas: function(number, width, height, title) {
@@ -45,6 +51,68 @@ mergeInto(LibraryManager.library, {
   SetCanvasCursor: function(number, shown) {
     var canvas = document.getElementById('card-window-' + number);
     if (canvas) canvas.style.cursor = shown ? "" : "none";
+  },
+
+  CanvasBox: function(number, box) {
+    var canvas = typeof document != 'undefined' && document.getElementById('card-window-' + number);
+    if (!canvas) return 0;
+    var rect = canvas.getBoundingClientRect();
+    HEAPF64[box >> 3] = rect.left;
+    HEAPF64[(box >> 3) + 1] = rect.top;
+    HEAPF64[(box >> 3) + 2] = rect.width;
+    HEAPF64[(box >> 3) + 3] = rect.height;
+    return 1;
+  },
+
+  // What came before the card listened: the page (card.html) keeps the
+  // events in window.cardEarlyInput from its first script on. They are
+  // handed over as copies of themselves, dispatched where the card's
+  // handlers listen (keys on the window, the mouse and touches on the
+  // stage), after the program's current call: the handlers never run
+  // inside the call that set them. A copy of a touch carries its fingers'
+  // places, all the card reads of it.
+  TakeEarlyInput: function() {
+    var early = typeof window != 'undefined' && window.cardEarlyInput;
+    if (!early) return;
+    window.cardEarlyInput = null;
+    early.stop();
+    function fingers(list) {
+      var copies = [];
+      for (var i = 0; i < list.length; ++i) {
+        var t = list[i];
+        copies.push({identifier: t.identifier, clientX: t.clientX, clientY: t.clientY, screenX: t.screenX,
+                     screenY: t.screenY, pageX: t.pageX, pageY: t.pageY});
+      }
+      return copies;
+    }
+    var stage = document.getElementById('card-stage');
+    function copy(e) {
+      var init = {bubbles: true, cancelable: true, ctrlKey: e.ctrlKey, shiftKey: e.shiftKey, altKey: e.altKey,
+                  metaKey: e.metaKey};
+      if (e.type.indexOf('key') == 0) {
+        init.key = e.key;
+        init.code = e.code;
+        init.repeat = e.repeat;
+        return [window, new KeyboardEvent(e.type, init)];
+      }
+      if (e.type.indexOf('mouse') == 0) {
+        ['clientX', 'clientY', 'screenX', 'screenY', 'button', 'buttons'].forEach(function(name) {
+          init[name] = e[name];
+        });
+        return [stage, new MouseEvent(e.type, init)];
+      }
+      var touch = new Event(e.type, init);
+      ['touches', 'changedTouches', 'targetTouches'].forEach(function(name) {
+        Object.defineProperty(touch, name, {value: fingers(e[name] || [])});
+      });
+      return [stage, touch];
+    }
+    Promise.resolve().then(function() {
+      early.events.forEach(function(e) {
+        var made = copy(e);
+        made[0].dispatchEvent(made[1]);
+      });
+    });
   },
 
   // The WebGL context EGL made last (emscripten's EGL keeps one at a time; the

@@ -7,8 +7,10 @@
 #
 #   pictures_folder GIVEN    prints the pictures folder, resolved; says why when
 #                            GIVEN is none (missing, a file, not readable)
-#   card_places              each card sent elsewhere (--windows, --web): its
-#                            folder and file name (card_dirs, card_names)
+#   card_places              each card sent elsewhere (--windows, --web,
+#                            --video): its folder and file names (card_dirs,
+#                            card_names: one name, or for --video given a
+#                            folder two, the video's and the GIF's, a line each)
 #   check_build_folder       the build folder ($build) is not among the
 #                            pictures, the pictures are not where the build
 #                            writes, it holds nothing else, it can be written
@@ -53,21 +55,29 @@ pictures_folder() {
 }
 
 # A card sent elsewhere is given as a folder, where it is written under its
-# usual name (happy-birthday.exe, happy-birthday.html), or as the card's own
-# file name, which then ends as the card's does (.exe; .html or .htm). A name
-# with the other kind's ending is a mistake, not a folder to make.
-card_options=(--windows --web)
-declare -A card_what=([--windows]="the folder for the Windows card" [--web]="the folder for the web card")
-declare -A card_file=([--windows]=happy-birthday.exe [--web]=happy-birthday.html)
-declare -A card_kind=([--windows]="a Windows program" [--web]="a web page")
+# usual name (happy-birthday.exe, happy-birthday.html; for --video both
+# happy-birthday.mp4 and happy-birthday.gif), or as the card's own file name,
+# which then ends as the card's does (.exe; .html or .htm; .mp4 or .gif, which
+# writes that file alone). A name with another kind's ending is a mistake, not
+# a folder to make.
+card_options=(--windows --web --video)
+declare -A card_what=([--windows]="the folder for the Windows card" [--web]="the folder for the web card"
+                      [--video]="the folder for the video card")
+declare -A card_file=([--windows]=happy-birthday.exe [--web]=happy-birthday.html
+                      [--video]=$'happy-birthday.mp4\nhappy-birthday.gif')
+declare -A card_kind=([--windows]="a Windows program" [--web]="a web page"
+                      [--video]="a video or an animated picture")
+declare -A card_endings=([--windows]=".exe" [--web]=".html" [--video]=".mp4 or .gif")
 # card_mark OPTION: what every card made before holds: the Windows card's
 # texts; the page's pictures section's closing line, as its format's owner
-# (platform/web/page_file.py) gives it.
+# (platform/web/page_file.py) gives it; the mark bookshot writes into its GIF
+# (a comment) and its MP4 (the encoder tag), as its source gives it.
 card_mark() {
   case "$1" in
     --windows) echo "Zarn GL" ;;
     --web) python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from page_file import PICTURES_END; print(PICTURES_END)' \
              "$here/platform/web" ;;
+    --video) sed -n 's/^const char kAnimationMark\[\] = "\(.*\)";$/\1/p' "$here/tools/bookshot/animation_mark.cpp" ;;
   esac
 }
 declare -A card_dirs=() card_names=()
@@ -77,6 +87,7 @@ card_ending() {
   case "$1" in
     --windows) [[ $name == ?*.exe ]] ;;
     --web) [[ $name == ?*.html || $name == ?*.htm ]] ;;
+    --video) [[ $name == ?*.mp4 || $name == ?*.gif ]] ;;
   esac
 }
 card_places() {
@@ -84,6 +95,7 @@ card_places() {
   for option in "${card_options[@]}"; do
     [ -n "${card_given[$option]:-}" ] || continue
     given=${card_given[$option]}
+    [[ $given != *$'\n'* ]] || refuse "$option: a path with a line break in it cannot be a card's place; give another."
     name=$(basename -- "$given")
     if [[ $given != */ ]] && [ ! -d "$given" ] && card_ending "$option" "$name"; then
       card_dirs[$option]=$(realpath -m -- "$(dirname -- "$given")")
@@ -92,8 +104,8 @@ card_places() {
     fi
     for other in "${card_options[@]}"; do
       if [ "$other" != "$option" ] && [ ! -d "$given" ] && card_ending "$other" "$name"; then
-        refuse "$option $given: $option writes ${card_kind[$option]} (${card_file[$option]}), and $name is the name" \
-               "of ${card_kind[$other]}; give a folder, or a name that ends in .${card_file[$option]##*.}."
+        refuse "$option $given: $option writes ${card_kind[$option]} (${card_file[$option]//$'\n'/ and }), and $name is" \
+               "the name of ${card_kind[$other]}; give a folder, or a name that ends in ${card_endings[$option]}."
       fi
     done
     card_dirs[$option]=$(realpath -m -- "$given")
@@ -199,11 +211,11 @@ check_build_folder() {
   usable_folder "the build folder" "$build"
 }
 
-# 3c. Each card sent elsewhere (--windows, --web) goes to a folder of its own: never
+# 3c. Each card sent elsewhere (--windows, --web, --video) goes to a folder of its own: never
 # among the pictures, never into a folder the build writes into, and it
 # replaces no file but a card made before (the card's texts are in it).
 check_card_places() {
-  local option dir what probe name card mark
+  local option dir what probe name card mark names
   for option in "${card_options[@]}"; do
     [ -n "${card_dirs[$option]:-}" ] || continue
     dir=${card_dirs[$option]}
@@ -223,13 +235,16 @@ check_card_places() {
       fi
     done
     usable_folder "$what" "$dir"
-    card=$dir/${card_names[$option]}
-    if [ -e "$card" ] || [ -L "$card" ]; then
-      mark=$(card_mark "$option")
-      if [ -L "$card" ] || [ ! -f "$card" ] || [ -z "$mark" ] || ! grep -qaF -- "$mark" "$card"; then
-        refuse "$card is there already and is not a card made before; move it away or give another folder."
+    mapfile -t names <<<"${card_names[$option]}"
+    for name in "${names[@]}"; do
+      card=$dir/$name
+      if [ -e "$card" ] || [ -L "$card" ]; then
+        mark=$(card_mark "$option")
+        if [ -L "$card" ] || [ ! -f "$card" ] || [ -z "$mark" ] || ! grep -qaF -- "$mark" "$card"; then
+          refuse "$card is there already and is not a card made before; move it away or give another folder."
+        fi
       fi
-    fi
+    done
   done
 }
 

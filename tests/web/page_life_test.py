@@ -513,6 +513,150 @@ class Touch(RunningCard):
         self.shows(4)
 
 
+# An upright phone's touches in the page's CSS pixels (390 x 844: the card,
+# 390 x 292.5, in the middle, background above and below it), on the second
+# spread: (what, the fingers' paths, the spread it leads to).
+PHONE_TOUCH_CASES = [
+    ("a swipe right to left on the background above the card", [((340, 120), (60, 130))], 4),
+    ("a swipe left to right on the background below the card", [((60, 720), (340, 710))], 0),
+    ("a swipe right to left from above the card into it", [((350, 240), (60, 330))], 4),
+    ("a swipe left to right from the card down onto the background", [((40, 500), (330, 640))], 0),
+    ("a tap on the background above the card", [((300, 120), (300, 120))], 2),
+    ("a tap on the background below the card", [((100, 760), (101, 761))], 2),
+    ("a swipe down the background and the card", [((200, 100), (215, 800))], 2),
+]
+
+
+class TouchOnAnUprightPhone(Touch):
+    """A phone held upright (390 x 844 CSS pixels, mobile): a swipe anywhere
+    on the page turns, on the background above or below the card too; a tap
+    beside the card turns nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.browser.size(390, 844, mobile=True)
+
+    def finger_points(self, paths, k):
+        return [(x0 + (x1 - x0) * k / self.steps, y0 + (y1 - y0) * k / self.steps)
+                for (x0, y0), (x1, y1) in paths]
+
+    def shows(self, page, timeout=TIMEOUT, offset=(0, 0)):
+        # The card drawn at 390 x 292.5: bookshot's frame scaled to the size shown.
+        deadline = time.monotonic() + timeout
+        while True:
+            shown = self.shown(offset)
+            last = difference(shown, resize(self.expected(page), shown[0], shown[1]))
+            if matches(last, loose=True):
+                return
+            if time.monotonic() > deadline:
+                self.fail("the page does not show spread %d: mean differences %s" % (page, last[0]))
+            time.sleep(0.1)
+
+    def test_swipes_taps_and_what_turns_nothing(self):
+        left, top, width, height = self.box()
+        self.assertAlmostEqual(width, 390, delta=0.01)
+        self.assertGreater(top, 200, "no background above the card to swipe on")
+        for what, paths, spread in PHONE_TOUCH_CASES:
+            with self.subTest(what):
+                frames = self.frames()
+                self.fingers(paths)
+                if spread == 2:
+                    time.sleep(0.5)
+                    self.assertEqual(self.frames(), frames, "the card drew: something turned")
+                    self.kept_still()
+                    continue
+                self.settled(frames)
+                self.kept_still()
+                self.shows(spread)
+                frames = self.frames()
+                self.key(*(("ArrowLeft", "ArrowLeft", 37) if spread == 4 else ("ArrowRight", "ArrowRight", 39)))
+                self.settled(frames)
+                self.shows(2)
+
+    def test_a_mouse_counts_where_it_is_released(self):
+        pass  # Touch's, at the computer's size
+
+
+# The program held back (its WebAssembly not instantiated until the test
+# says so), so that input comes while the page shows no card yet: a script
+# put first in a copy of the page.
+HOLD_THE_PROGRAM = """<script>
+(function() {
+  var instantiate = WebAssembly.instantiate;
+  window.cardTestHeld = new Promise(function(go) { window.cardTestGo = go; });
+  WebAssembly.instantiate = function() {
+    var args = arguments;
+    return window.cardTestHeld.then(function() { return instantiate.apply(WebAssembly, args); });
+  };
+})();
+</script>"""
+
+
+class InputBeforeTheCardRunsChecks:
+    """A key, a click or a touch that comes before the program runs is not
+    lost: the card takes it once it runs, and turns once (from the first
+    spread to the second)."""
+
+    def setUp(self):
+        page = read_page()
+        at = after(page, "<head>")
+        self.held = page_url(self.write("held.html", page[:at] + "\n" + HOLD_THE_PROGRAM + page[at:]))
+
+    def held_page(self):
+        self.browser.open(self.held)
+        self.assertTrue(self.run_in_card("return !!window.cardTestGo && !!window.cardEarlyInput;"),
+                        "the card listens already: nothing is held")
+        self.assertEqual(self.frames(), 0)
+
+    def let_go(self):
+        self.assertTrue(self.run_in_card("return cardEarlyInput.events.length > 0;"), "the page heard nothing")
+        self.assertEqual(self.frames(), 0, "the card ran before it was let go")
+        self.run_in_card("cardTestGo();")
+
+    def cases(self):
+        return [
+            ("Right", lambda: self.key("ArrowRight", "ArrowRight", 39)),
+            ("a click on the right half", lambda: self.browser.click(500, 240)),
+        ]
+
+    def test_what_comes_before_the_first_frame_acts_once_the_card_runs(self):
+        for what, act in self.cases():
+            with self.subTest(what):
+                self.held_page()
+                act()
+                self.let_go()
+                # The first frame, then the turn; at rest on the next spread.
+                wait_for(self, self.browser, lambda: (lambda s: s["frames"] > 1 and s["resting"])(
+                    self.card_state()), "the card to turn and come to rest")
+                self.shows(2)
+
+
+class InputBeforeTheCardRuns(InputBeforeTheCardRunsChecks, RunningCard):
+    """And touches: the browser's own (DevTools' Input.dispatchTouchEvent)."""
+
+    def setUp(self):
+        InputBeforeTheCardRunsChecks.setUp(self)
+        self.browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        self.addCleanup(self.browser.cdp, "Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+    def touch(self, start, end):
+        for kind, points in (("touchStart", [start]), ("touchMove", [end]), ("touchEnd", [])):
+            self.browser.cdp("Input.dispatchTouchEvent", {
+                "type": kind, "touchPoints": [{"x": x, "y": y} for x, y in points]})
+
+    def cases(self):
+        return InputBeforeTheCardRunsChecks.cases(self) + [
+            ("a swipe right to left", lambda: self.touch((560, 240), (380, 250))),
+            ("a tap on the right half", lambda: self.touch((500, 240), (500, 240))),
+        ]
+
+
+class InputBeforeTheCardRunsInWebKit(InputBeforeTheCardRunsChecks, RunningCard):
+    """WebKitGTK's MiniBrowser: keys and a click through its WebDriver."""
+    engine = "webkit"
+
+
 class PageLifeChecks:
     """A page's life in any browser: a lost WebGL context, the back/forward
     cache, the page discarded, keys the browser keeps, a frame of another

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/bookshot/video_writer.h"
+
 namespace {
 
 std::string Lowercase(std::string text) {
@@ -301,7 +303,7 @@ private:
         if (EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
             EGifPutExtensionBlock(gif_, sizeof kApplication, kApplication) == GIF_ERROR ||
             EGifPutExtensionBlock(gif_, sizeof kLoopForever, kLoopForever) == GIF_ERROR ||
-            EGifPutExtensionTrailer(gif_) == GIF_ERROR) {
+            EGifPutExtensionTrailer(gif_) == GIF_ERROR || EGifPutComment(gif_, kAnimationMark) == GIF_ERROR) {
             return GifFail(error);
         }
         nearest_.assign(std::size_t{1} << 24, kUnmapped);
@@ -428,6 +430,10 @@ bool AnimationFormatOfPath(const std::string& path, AnimationFormat* format) {
         *format = AnimationFormat::kWebp;
         return true;
     }
+    if (EndsWith(name, ".mp4")) {
+        *format = AnimationFormat::kMp4;
+        return true;
+    }
     return false;
 }
 
@@ -438,6 +444,7 @@ std::unique_ptr<AnimationWriter> OpenAnimationWriter(AnimationFormat format, con
         *error = "cannot write " + name + ": no picture size";
         return nullptr;
     }
+    if (format == AnimationFormat::kMp4) return OpenVideoWriter(path, width, height, error);
     if (format == AnimationFormat::kGif) {
         if (width > 65535 || height > 65535) {
             *error = "cannot write " + name + ": GIF holds at most 65535 x 65535 pixels";

@@ -1,5 +1,6 @@
-// animation_writer.h - animated GIF (giflib) and animated WebP (libwebp's
-// WebPAnimEncoder) from frames of RGB, 3 bytes a pixel, rows top first.
+// animation_writer.h - animated GIF (giflib), animated WebP (libwebp's
+// WebPAnimEncoder) and MP4 video (video_writer.h) from frames of RGB, 3 bytes
+// a pixel, rows top first.
 //
 // A writer takes the frames in order, each with the time it stays on screen,
 // and loops the animation forever. Frames are given whole; the writers store
@@ -17,9 +18,13 @@
 #include <memory>
 #include <string>
 
-enum class AnimationFormat { kGif, kWebp };
+enum class AnimationFormat { kGif, kWebp, kMp4 };
 
-// The format a file name asks for by its extension (.gif, .webp, any case).
+// Text that the GIF (a comment) and the MP4 (its encoder tag) carry, by which
+// a card made before is told from another file.
+extern const char kAnimationMark[];
+
+// The format a file name asks for by its extension (.gif, .webp, .mp4, any case).
 // False for any other name.
 bool AnimationFormatOfPath(const std::string& path, AnimationFormat* format);
 

@@ -82,6 +82,18 @@ std::vector<AnimationStep> PlanCardAnimation(int pageCount, bool tilt) {
     return plan;
 }
 
+std::vector<AnimationStep> PlanCardVideo(int pageCount, bool tilt) {
+    std::vector<AnimationStep> plan;
+    const int last = pageCount > 0 ? (pageCount - 1) / 2 * 2 : 0;
+    AddRest(0, tilt, &plan);
+    for (int page = 2; page <= last; page += 2) {
+        AddTurn(page, TURN_FORWARD, tilt, &plan);
+        AddRest(page, tilt, &plan);
+    }
+    plan.back().durationMs = kVideoEndMs;
+    return plan;
+}
+
 bool WriteCardAnimation(const char* path, AnimationFormat format, const std::vector<AnimationStep>& plan,
                         const AnimationProgress& progress, std::string* error) {
     if (plan.empty()) {

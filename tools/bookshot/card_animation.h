@@ -1,6 +1,7 @@
 // card_animation.h - the whole card as an animation: a rest on each spread,
 // every page turn forward to the last spread, then every turn backward to the
-// opening, so that the loop closes without a jump.
+// opening, so that the loop closes without a jump; or, as a video, the turns
+// forward only, and the last spread held for a while at the end.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,14 @@ struct AnimationStep {
 // (the loop goes on with the rest on spread 0). A book of one spread is one
 // rest. tilt is the same in every frame.
 std::vector<AnimationStep> PlanCardAnimation(int pageCount, bool tilt);
+
+// A video holds its last spread this long: the rest, and time to read it.
+const std::uint32_t kVideoEndMs = 3000;
+
+// The frames of the video of a book with pageCount pages: rests on spreads
+// 0, 2, ..., last with the turns forward between them, the last rest lasting
+// kVideoEndMs. A book of one spread is that rest alone.
+std::vector<AnimationStep> PlanCardVideo(int pageCount, bool tilt);
 
 // Reports the work done: phase is "choosing colours" while the GIF writer's
 // palette pass draws the frames, "writing frames" while they are written;

@@ -1,5 +1,5 @@
 // bookshot - draws one frame of the card's book offscreen and writes it as PNG,
-// or the whole card as an animated GIF or WebP.
+// or the whole card as an animated GIF or WebP, or as an MP4 video.
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +17,7 @@ namespace {
 const char kUsage[] =
     "usage: bookshot [--page N] [--turn none|forward|backward] [--ms M] [--tilt] [--fullscreen]\n"
     "                [--size WxH] --out FILE.png\n"
-    "       bookshot [--tilt] [--fullscreen] [--size WxH] --animate FILE.gif|FILE.webp\n"
+    "       bookshot [--tilt] [--fullscreen] [--size WxH] --animate FILE.gif|FILE.webp|FILE.mp4\n"
     "  --page N        the spread shown (its left page, even), or the one a turn leads to; default 0\n"
     "  --turn STATE    none, forward or backward; default none\n"
     "  --ms M          milliseconds of the turn in this frame (0 to 4294967295); default 0\n"
@@ -28,7 +28,8 @@ const char kUsage[] =
     "  --animate FILE  write the whole card, looping, as an animated GIF or WebP (by the extension):\n"
     "                  1.5 s on each spread and every turn at 30 frames a second, forward to the\n"
     "                  last spread and backward to the first; a progress line goes to stderr when\n"
-    "                  it is a terminal\n";
+    "                  it is a terminal; FILE.mp4 is a video (H.264, 30 frames a second) of the\n"
+    "                  turns forward, which stays 3 s on the last spread at its end\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "bookshot: %s\n%s", problem.c_str(), kUsage);
@@ -90,7 +91,7 @@ int Animate(const char* path, AnimationFormat format, bool tilt, bool wantFullsc
     }
     ProgressLine line(path);
     const bool written = WriteCardAnimation(
-        path, format, PlanCardAnimation(pageCount, tilt),
+        path, format, format == AnimationFormat::kMp4 ? PlanCardVideo(pageCount, tilt) : PlanCardAnimation(pageCount, tilt),
         [&line](const char* phase, std::size_t done, std::size_t total) { line.Update(phase, done, total); }, &error);
     line.End();
     CloseBookScene();
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
         if (frameChosen) return Usage("--animate draws every frame itself: no --page, --turn or --ms");
         AnimationFormat format;
         if (!AnimationFormatOfPath(animate, &format)) {
-            return Usage("--animate writes .gif or .webp, not " + std::string(animate));
+            return Usage("--animate writes .gif, .webp or .mp4, not " + std::string(animate));
         }
         return Animate(animate, format, request.tilt, wantFullscreen, width, height);
     }

@@ -82,6 +82,13 @@ FOLDER_CASES = [
          standard(**{"page1.png": None, "page2.png": None, "page01.png": (300, 430, flat(RED)),
                      "Page 2.png": (300, 430, flat(GREEN)), "PAGE_3.JPG": (300, 430, flat(WHITE), "jpeg")}),
          0, said=["3 of 5 pages"], wrote={"page1.png": (300, 430), "page2.png": (300, 430), "page3.png": (300, 430)}),
+    # A card of five pages is whole: no word of pages missing; one of four is told.
+    Case("five pages: no word of missing pages",
+         standard(**{"page%d.png" % n: (300, 430, flat(WHITE)) for n in (3, 4, 5)}),
+         0, unsaid=["missing", "of 5 pages"], wrote={"page5.png": (300, 430)}),
+    Case("four pages: the fifth is missing",
+         standard(**{"page%d.png" % n: (300, 430, flat(WHITE)) for n in (3, 4)}),
+         0, said=["4 of 5 pages; the book leaves the missing ones out"], wrote={"page5.png": None}),
     Case("a PNG named page1.jpg is read as the PNG it is",
          standard(**{"page1.png": None, "page1.jpg": (300, 430, flat(RED))}), 0, wrote={"page1.png": (300, 430)}),
     Case("a TIFF named border.png and a BMP with no name ending",

@@ -24,6 +24,7 @@ Usage: make_card_test.py REPO CARDPICTURES XPROBE [unittest arguments]
 """
 import fcntl
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -219,6 +220,71 @@ class WhereTheCardGoes(unittest.TestCase):
                 self.assertIn(message, out.stdout)
                 self.assertNotIn("is not a folder", out.stdout)
                 self.assertEqual(snapshot(root), before, "something was written")
+
+
+class OwnPlaces(unittest.TestCase):
+    """Folders people have: a build folder named after the pictures folder,
+    beside it (the example make-card itself gives), and a card sent to another
+    file system (a USB stick, a separate /home). A card of five pages, which
+    is never told that pages are missing. Written into a stand-in for the built
+    page (CARD_WEB_PAGE), so no compiler runs."""
+
+    def setUp(self):
+        self.root = os.path.realpath(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.pics = os.path.join(self.root, "pics")
+        os.mkdir(self.pics)
+        write_picture(os.path.join(self.pics, "border.png"), 64, 48, flat(BLUE))
+        for n, colour in enumerate((RED, GREEN, YELLOW, WHITE, RED), 1):
+            write_picture(os.path.join(self.pics, "page%d.png" % n), 30, 43, flat(colour))
+        self.page = os.path.join(self.root, "page.html")
+        with open(self.page, "w") as f:
+            f.write("<html>\n<!-- card still -->\n<!-- end of card still -->\n"
+                    "<!-- card pictures -->\n<!-- end of card pictures -->\n</html>\n")
+
+    def make_card(self, *args):
+        env = dict(os.environ, CARD_CARDPICTURES=CARDPICTURES, CARD_WEB_PAGE=self.page)
+        env.pop("HAPPY_BIRTHDAY_DEBUG", None)
+        return subprocess.run([os.path.join(REPO, "scripts", "make-card"), *args], cwd=self.root, env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
+
+    def made(self, run, card):
+        self.assertEqual(run.returncode, 0, run.stdout)
+        self.assertIn("Your card as a web page: " + card, run.stdout)
+        self.assertNotIn("missing", run.stdout, "a card of five pages was told that pages are missing")
+        with open(card) as f:
+            text = f.read()
+        self.assertEqual(text.count('id="resource-PNG-'), 6, "the border and five pages")
+
+    def test_the_build_folder_make_card_suggests_beside_the_pictures_is_accepted(self):
+        refused = self.make_card("pics", "pics/card")
+        self.assertEqual(refused.returncode, 1, refused.stdout)
+        example = re.search(r"e\.g\.: scripts/make-card (\S+) (\S+)", refused.stdout)
+        self.assertIsNotNone(example, refused.stdout)
+        self.assertEqual(example.groups(), (self.pics, self.pics + "-card"))
+        for name, build in (("the example, pics-card", example.group(2)), ("pics2, given relative", "pics2"),
+                            ("pics.card/build", "pics.card/build")):
+            with self.subTest(name):
+                card = os.path.join(self.root, "send-" + name.split(",")[0].replace(" ", "-"), "happy-birthday.html")
+                self.made(self.make_card("--web", os.path.dirname(card), example.group(1), build), card)
+
+    def test_a_card_sent_to_another_file_system_is_written_there(self):
+        stick = os.path.join(self.root, "stick")
+        os.mkdir(stick)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "card-stick", stick],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a file system here (needs root): " + mounted.stdout.strip())
+        self.addCleanup(subprocess.run, ["umount", stick], check=True)
+        self.assertNotEqual(os.stat(stick).st_dev, os.stat(tempfile.gettempdir()).st_dev)
+        self.assertNotEqual(os.stat(stick).st_dev, os.stat(self.root).st_dev)
+        card = os.path.join(stick, "to-send", "happy-birthday.html")
+        self.made(self.make_card("--web", os.path.dirname(card), "pics", "build"), card)
+        # Made beside its place and renamed into it: nothing else left there.
+        self.assertEqual(os.listdir(os.path.dirname(card)), ["happy-birthday.html"])
+        # And made again over the card made before.
+        self.made(self.make_card("--web", card, "pics", "build"), card)
+        self.assertEqual(os.listdir(os.path.dirname(card)), ["happy-birthday.html"])
 
 
 class Cards(unittest.TestCase):
@@ -507,7 +573,7 @@ if __name__ == "__main__":
     suite = unittest.TestSuite()
     loader = unittest.TestLoader()
     names = sys.argv[4:]
-    for case in (RefusedLayouts, WhereTheCardGoes, Cards):
+    for case in (RefusedLayouts, WhereTheCardGoes, OwnPlaces, Cards):
         suite.addTests(loader.loadTestsFromTestCase(case))
     if names:
         suite = unittest.TestSuite(t for t in suite if any(n in t.id() for n in names))

@@ -56,6 +56,10 @@ bool RequestClose(platform::HWND window);
 // when the driver cannot (the window is then left as it is).
 bool HideAndShowAgain(platform::HWND window);
 
+// Whether the pointer shows over the window's client area, in *shown. False
+// when the driver cannot tell (Windows keeps its cursor's counter itself).
+bool PointerShown(platform::HWND window, bool* shown);
+
 // Whether input already queued comes out before a WM_QUIT posted after it.
 // The emulating backends queue input with the posted messages: yes. Windows
 // keeps the devices' input in a queue of its own, which it reads only after

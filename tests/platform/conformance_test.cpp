@@ -568,4 +568,47 @@ TEST_F(Conformance, AReleaseCountsOnlyOverTheClientArea) {
     }
 }
 
+// --- The pointer -------------------------------------------------------------
+
+// ShowCursor's counter decides, as on Windows: the pointer shows over the
+// window while the counter is 0 or more. A switch to fullscreen hides it
+// (-1); back in a window (0) it shows again, over the window made anew after
+// the class was unregistered and registered again, as the switch back does.
+TEST_F(Conformance, ThePointerShowsWhileTheCursorCounterIsZeroOrMore) {
+    ASSERT_NE(OpenShown(200, 150), nullptr);
+    bool shown = false;
+    if (!driver::PointerShown(window_, &shown)) GTEST_SKIP() << "this driver cannot tell whether the pointer shows";
+    EXPECT_TRUE(shown) << "over a new window";
+    struct Step {
+        BOOL show;
+        int counter;  // what ShowCursor answers
+        bool shown;
+    };
+    const Step steps[] = {{0, -1, false}, {1, 0, true},   {1, 1, true},   {0, 0, true},
+                          {0, -1, false}, {0, -2, false}, {1, -1, false}, {1, 0, true}};
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("step " + std::to_string(index++) + ": ShowCursor(" + std::to_string(step.show) + ")");
+        EXPECT_EQ(ShowCursor(step.show), step.counter);
+        ASSERT_TRUE(driver::PointerShown(window_, &shown));
+        EXPECT_EQ(shown, step.shown);
+    }
+    // Fullscreen and back: hidden, shown again, then the window and its class
+    // made anew.
+    EXPECT_EQ(ShowCursor(0), -1);
+    EXPECT_EQ(ShowCursor(1), 0);
+    ASSERT_TRUE(DestroyWindow(window_));
+    window_ = nullptr;
+    ASSERT_TRUE(UnregisterClassA(kClassName, GetModuleHandleA(nullptr)));
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+    windowClass.lpfnWndProc = RecordingProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = kClassName;
+    ASSERT_TRUE(RegisterClassA(&windowClass));
+    ASSERT_NE(OpenShown(200, 150), nullptr);
+    ASSERT_TRUE(driver::PointerShown(window_, &shown));
+    EXPECT_TRUE(shown) << "over the window made anew with the counter back at 0";
+}
+
 }  // namespace

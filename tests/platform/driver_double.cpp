@@ -89,6 +89,12 @@ bool RequestClose(HWND window) {
 // The double queues input with the posted messages.
 bool HideAndShowAgain(HWND) { return false; }  // no desktop to hide it
 
+// The double keeps ShowCursor's counter as Windows does: shown while 0 or more.
+bool PointerShown(HWND, bool* shown) {
+    *shown = fake::CursorCounter() >= 0;
+    return true;
+}
+
 bool InputBeforeQuit() { return true; }
 
 }  // namespace driver

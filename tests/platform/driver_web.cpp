@@ -89,6 +89,14 @@ EM_JS(int, DispatchDrag, (int fromX, int fromY, int toX, int toY), {
     return 1;
 });
 
+// Whether the pointer shows over the newest canvas: 1, 0, or -1 with no canvas.
+EM_JS(int, CanvasPointerShown, (), {
+    var canvases = document.querySelectorAll('#card-stage canvas');
+    var canvas = canvases[canvases.length - 1];
+    if (!canvas) return -1;
+    return getComputedStyle(canvas).cursor == 'none' ? 0 : 1;
+});
+
 EM_JS(int, HasPage, (), { return typeof document != 'undefined' ? 1 : 0; });
 
 EM_JS(void, DispatchUnload, (), {
@@ -160,6 +168,12 @@ bool RequestClose(HWND) {
 bool HideAndShowAgain(HWND) {
     DispatchHideAndShow();
     return true;
+}
+
+bool PointerShown(HWND, bool* shown) {
+    const int answer = CanvasPointerShown();
+    *shown = answer == 1;
+    return answer >= 0;
 }
 
 // The page's events become messages of the one queue, behind those posted before.

@@ -111,4 +111,7 @@ bool driver::RequestClose(platform::HWND window) {
 // The devices' input waits in the system's input queue, read after WM_QUIT.
 bool driver::HideAndShowAgain(platform::HWND) { return false; }
 
+// The cursor and its counter are the system's own (Wine's, under the tests).
+bool driver::PointerShown(platform::HWND, bool*) { return false; }
+
 bool driver::InputBeforeQuit() { return false; }

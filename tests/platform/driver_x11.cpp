@@ -3,6 +3,7 @@
 // clicks are real X input made with XTest, and the close request is the
 // WM_DELETE_WINDOW message a window manager sends for the close box. The
 // layer's windows are found by their title.
+#include <SDL2/SDL.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -158,6 +159,13 @@ bool RequestClose(HWND) {
 
 // SDL's events become messages of the one queue, behind those posted before.
 bool HideAndShowAgain(HWND) { return false; }  // no window manager on the test's X server
+
+// What the backend last told SDL, which puts a blank cursor on its windows
+// while the pointer is hidden.
+bool PointerShown(HWND, bool* shown) {
+    *shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    return true;
+}
 
 bool InputBeforeQuit() { return true; }
 

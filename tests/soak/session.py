@@ -143,14 +143,22 @@ class Session:
                 raise Failure("the screen never showed %s within %d s" % (what, self.picture_timeout))
             time.sleep(0.02)
 
+    # A turn by a click in place of a key, for the turn after a refused Right.
+    BY_KEY = {"click+space": "key+space", "click+click": "key+key", "click+wait": "key+wait"}
+
     def refused_turn_then(self, way):
         """A turn past the last or first spread, which must change nothing,
         then a turn by the given way. At the last spread Right is held down
         through the whole next turn: once that turn shows, the card has seen
-        Right as well (keys are read in the order they came), so the check does
-        not depend on how long a press lasts. At the first spread a click on
-        the left half, handled the moment it comes, asks for the turn back."""
+        Right as well, so the check does not depend on how long a press lasts.
+        That next turn is by a key: the card acts on keys at its next frame,
+        Right before Left whatever their order, but on a click the moment it
+        reads it, so a click read together with Right (a card starved of the
+        CPU reads both in one go) would turn back and Right then forward
+        again. At the first spread a click on the left half, handled the
+        moment it comes, asks for the turn back."""
         if self.spread == 4:
+            way = self.BY_KEY.get(way, way)
             self.card.keys("keydown", "Right")
             try:
                 self.turn(way)
@@ -175,6 +183,26 @@ class Session:
                 self.settle("spread %d, first seen after %d turns" % (self.spread, self.turns))
         self.card.check_alive("after %d turns" % self.turns)
         self.settle("spread %d after %d turns" % (self.spread, self.turns))
+
+    def refusals_while_starved(self):
+        """Refused turns at both ends, followed by turns of the ways a click
+        could upset, with the card stopped while their input is sent and let
+        go on when the session waits on it (Card.starved): what a card starved
+        of the CPU on a busy machine does, reading input that came apart in
+        one go."""
+        self.card.starved = True
+        try:
+            for end, ways in ((4, ("click+space", "click+click", "click+wait", "key+space")),
+                              (0, ("click+space", "key+key"))):
+                for way in ways:
+                    while self.spread != end:
+                        self.direction = 2 if end > self.spread else -2
+                        self.turn("key+space")
+                    self.refused_turn_then(way)
+                    self.settle("spread %d after a refused turn and one by %s, starved" % (self.spread, way))
+        finally:
+            self.card.starved = False
+            self.card.resume()
 
     # -- the window -------------------------------------------------------------
     def switch(self, screen_has_mode):

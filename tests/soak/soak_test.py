@@ -5,8 +5,9 @@ Usage: soak_test.py CARD XPROBE LSAN_SUPPRESSIONS
 
 Two sessions, each on an X server of its own:
   1. a 640 x 480 screen, where fullscreen works: 40 Alt+Enter switches,
-     260 page turns by keys and clicks, resizes, a minimise and a restore,
-     tilts, Escape;
+     260 page turns by keys and clicks (some of them with the card stopped
+     while their input is sent, as a starved card reads it), resizes, a
+     minimise and a restore, tilts, Escape;
   2. a 1024 x 768 screen, which has no 640 x 480 mode, so every switch to
      fullscreen asks first and is answered Yes (the card stays a window):
      10 switches, 40 turns, a larger window, a minimise, Escape.
@@ -29,7 +30,8 @@ from x_session import Failure  # noqa: E402
 
 def plan_mode_screen(s):
     """640 x 480 screen: 40 switches, 260 turns, resizes, minimise, tilts."""
-    s.turns_block(10)
+    s.turns_block(2)  # every spread seen once
+    s.refusals_while_starved()
     s.tilt_twice()
     s.resized_click(400, 300)
     s.minimise_and_restore()

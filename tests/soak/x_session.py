@@ -61,6 +61,12 @@ class Card:
         self.x = x
         self.log = log
         self.window = None
+        # While true, the card is stopped (SIGSTOP) when input is sent and let
+        # go on (SIGCONT) only when the session next waits on it, so it reads
+        # all the input sent meanwhile in one go, as a card starved of the CPU
+        # on a busy machine does.
+        self.starved = False
+        self.stopped = False
         self.stdout = tempfile.TemporaryFile()
         self.stderr = tempfile.TemporaryFile()
         run_env = dict(x.env)
@@ -73,10 +79,12 @@ class Card:
         return self.process.poll() is None
 
     def check_alive(self, what):
+        self.resume()
         if not self.alive():
             raise Failure("the card ended (status %s) %s" % (self.process.returncode, what))
 
     def wait_exit(self, timeout):
+        self.resume()
         try:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -123,11 +131,23 @@ class Card:
         self.x.xdotool("windowfocus", "--sync", self.window)
 
     # -- input ------------------------------------------------------------------
+    def send(self, *args):
+        if self.starved and not self.stopped and self.alive():
+            os.kill(self.process.pid, signal.SIGSTOP)
+            self.stopped = True
+        self.x.xdotool(*args)
+
+    def resume(self):
+        if self.stopped:
+            self.stopped = False
+            if self.alive():
+                os.kill(self.process.pid, signal.SIGCONT)
+
     def keys(self, *sequence):
-        self.x.xdotool(*sequence)
+        self.send(*sequence)
 
     def click(self, x, y, button=1):
-        self.x.xdotool("mousemove", str(x), str(y), "click", str(button), "mousemove", "320", "240")
+        self.send("mousemove", str(x), str(y), "click", str(button), "mousemove", "320", "240")
 
     def alt_enter(self):
         # Enter goes up while Alt is still held: that is the switch.

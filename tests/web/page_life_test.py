@@ -426,6 +426,7 @@ class Touch(RunningCard):
     other), moved together along the paths in steps, then all lifted."""
 
     steps = 6
+    touch_cases = TOUCH_CASES  # in the points finger_points takes
 
     def setUp(self):
         super().setUp()
@@ -451,7 +452,7 @@ class Touch(RunningCard):
             points.append(self.point(x0 + (x1 - x0) * k / self.steps, y0 + (y1 - y0) * k / self.steps))
         return points
 
-    def fingers(self, paths):
+    def fingers(self, paths, end="touchEnd"):
         def touch(kind, points):
             self.browser.cdp("Input.dispatchTouchEvent", {
                 "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
@@ -460,7 +461,13 @@ class Touch(RunningCard):
             touch("touchStart", self.finger_points(paths[:count], 0))
         for k in range(1, self.steps + 1):
             touch("touchMove", self.finger_points(paths, k))
-        touch("touchEnd", [])
+        touch(end, [])
+
+    def tap_at(self, x, y):
+        """One finger down and up at the card's client point (x, y)."""
+        px, py = self.point(x, y)
+        self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": px, "y": py, "id": 0}]})
+        self.browser.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
 
     def kept_still(self):
         """Checks that the page neither scrolled nor zoomed under the fingers
@@ -505,6 +512,54 @@ class Touch(RunningCard):
                 self.settled(frames)
                 self.shows(2)
 
+    def test_a_touch_the_browser_cancels_taps_and_turns_nothing(self):
+        # The browser takes the touch over (a system edge swipe, the
+        # notification shade coming down) and says so with touchcancel: the
+        # finger's tap or swipe is nothing. The next touch is a touch afresh.
+        for what, paths, _ in self.touch_cases:
+            with self.subTest(what):
+                frames = self.frames()
+                self.fingers(paths, end="touchCancel")
+                time.sleep(0.5)
+                self.assertEqual(self.frames(), frames, "the card drew: a cancelled touch turned something")
+        frames = self.frames()
+        self.tap_at(500, 240)
+        self.settled(frames)
+        self.shows(4)
+
+    def test_the_mouse_a_browser_makes_of_a_tap_turns_nothing(self):
+        # Browsers that make mouse events of a tap make them at once (WebKitGTK)
+        # or after their double-tap wait, a third of a second and more on a
+        # slow phone. Were one of them taken for a click, it would end the turn
+        # the tap started at once, as a second command does: the turn must run
+        # its whole second (the page's clock, from the touch's end), and one
+        # page is turned.
+        self.browser.run("""
+            window.cardTouchEndAt = window.cardMouseAt = null;
+            window.addEventListener('touchend', function() { cardTouchEndAt = performance.now(); }, true);
+            window.addEventListener('mousedown', function() { cardMouseAt = performance.now(); }, true);""")
+        for delay in (0, 0.35, 0.7):
+            with self.subTest("the mouse %.2f s after the tap" % delay):
+                frames = self.frames()
+                self.tap_at(500, 240)
+                time.sleep(delay)
+                self.mouse([(500, 240), (500, 240)])
+                self.settled(frames)
+                self.shows(4)
+                touched, moused, rested = self.browser.run(
+                    "return [cardTouchEndAt, cardMouseAt, Module.cardRestedAt];")
+                # Back to the second spread for the next case.
+                frames = self.frames()
+                self.key("ArrowLeft", "ArrowLeft", 37)
+                self.settled(frames)
+                self.shows(2)
+                if moused - touched > 900:
+                    # A starved browser: the mouse came when it counts again.
+                    self.skipTest("the mouse reached the page %.0f ms after the touch" % (moused - touched))
+                self.assertGreater(rested - touched, 950,
+                                   "the turn ended %.0f ms after the tap: the mouse %.0f ms after it was taken "
+                                   "for a second click" % (rested - touched, moused - touched))
+
     def test_a_mouse_counts_where_it_is_released(self):
         # Pressed on the left half, released on the right half: forward.
         frames = self.frames()
@@ -531,6 +586,8 @@ class TouchOnAnUprightPhone(Touch):
     """A phone held upright (390 x 844 CSS pixels, mobile): a swipe anywhere
     on the page turns, on the background above or below the card too; a tap
     beside the card turns nothing."""
+
+    touch_cases = PHONE_TOUCH_CASES
 
     @classmethod
     def setUpClass(cls):
@@ -709,6 +766,36 @@ class PageLifeChecks:
         self.browser.alt_enter()
         wait_for(self, self.browser, lambda: self.browser.run(
             "return !document.fullscreenElement && Module.cardResting;"), "the card back in the page")
+
+    def test_a_context_given_back_within_the_notes_wait_is_never_said_lost(self):
+        # Lost and given back within the 3 s the page waits before it says so,
+        # twice, the second loss soon after the first: "The card cannot be
+        # shown just now" never shows, not even when either wait has run out.
+        self.browser.run("""
+            window.cardNotesSeen = [];
+            var watch = new MutationObserver(function() {
+              var n = document.getElementById('card-note');
+              if (n && !n.hidden && n.textContent) cardNotesSeen.push(n.textContent);
+            });
+            watch.observe(document.body, {subtree: true, childList: true, characterData: true, attributes: true});""")
+        lost_at = None
+        for time_lost in ("first", "second"):
+            with self.subTest(time_lost):
+                self.lose_context()
+                lost_at = self.browser.run("return performance.now();")
+                time.sleep(0.8)
+                self.browser.run("""window.cardLostCanvas = document.querySelector('#card-stage canvas').id;
+                    cardLoss.restoreContext();""")
+                wait_for(self, self.browser, lambda: self.browser.run(
+                    "var c = document.querySelector('#card-stage canvas');"
+                    "return c && c.id != cardLostCanvas && Module.cardResting;"), "the card drawn again",
+                    timeout=RESTORED_WITHIN)
+        # Past the end of both waits, with room for a late timer.
+        wait_for(self, self.browser, lambda: self.browser.run("return performance.now();") > lost_at + 4000,
+                 "the note's wait to run out")
+        self.assertEqual(self.browser.run("return cardNotesSeen;"), [])
+        self.assertIsNone(note_of(self.browser))
+        self.shows(0)
 
     def test_a_context_that_does_not_come_back_is_said_and_may_come_back_later(self):
         self.lose_context()

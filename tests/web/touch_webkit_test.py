@@ -67,6 +67,16 @@ class TouchInWebKit(life.Touch):
         life.wait_for(self, self.browser, lambda: self.browser.run("return cardTouchEnds;") >= ends + len(paths),
                       "the fingers' touch events to reach the page")
 
+    def tap_at(self, x, y):
+        # One finger down and up at the card's client point (x, y).
+        self.fingers([((x, y), (x, y))])
+
+    def test_a_touch_the_browser_cancels_taps_and_turns_nothing(self):
+        # WebKitGTK hands the page a GTK touch that is cancelled as a
+        # touchend (seen here: touchstart, mousedown, touchend), so no
+        # touchcancel can be made in this browser; Chromium's test proves it.
+        self.skipTest("WebKitGTK makes a touchend of a cancelled touch")
+
     def kept_still(self):
         # WebKit here neither scrolls nor zooms under a finger (see above):
         # what is left to check is that the page cancelled the touch.

@@ -5,32 +5,6 @@
 
 namespace {
 
-void AddRest(int page, bool tilt, std::vector<AnimationStep>* plan) {
-    AnimationStep step;
-    step.request.page = page;
-    step.request.turn = TURN_NONE;
-    step.request.tilt = tilt;
-    step.durationMs = kAnimationRestMs;
-    plan->push_back(step);
-}
-
-void AddTurn(int page, TurnState turn, bool tilt, std::vector<AnimationStep>* plan) {
-    auto clockAt = [](int frame) {
-        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(frame) * kAnimationTurnMs +
-                                           kAnimationTurnFrames / 2) /
-                                          kAnimationTurnFrames);
-    };
-    for (int i = 0; i < kAnimationTurnFrames; ++i) {
-        AnimationStep step;
-        step.request.page = page;
-        step.request.turn = turn;
-        step.request.ms = clockAt(i);
-        step.request.tilt = tilt;
-        step.durationMs = clockAt(i + 1) - clockAt(i);
-        plan->push_back(step);
-    }
-}
-
 // Draws every step in order and hands the frames on, identical neighbours
 // merged: each frame goes out once the next different one (or the end) shows
 // how long it stays.
@@ -66,33 +40,6 @@ bool DrawFrames(const std::vector<AnimationStep>& plan,
 }
 
 }  // namespace
-
-std::vector<AnimationStep> PlanCardAnimation(int pageCount, bool tilt) {
-    std::vector<AnimationStep> plan;
-    const int last = pageCount > 0 ? (pageCount - 1) / 2 * 2 : 0;
-    AddRest(0, tilt, &plan);
-    for (int page = 2; page <= last; page += 2) {
-        AddTurn(page, TURN_FORWARD, tilt, &plan);
-        AddRest(page, tilt, &plan);
-    }
-    for (int page = last - 2; page >= 0; page -= 2) {
-        AddTurn(page, TURN_BACKWARD, tilt, &plan);
-        if (page > 0) AddRest(page, tilt, &plan);
-    }
-    return plan;
-}
-
-std::vector<AnimationStep> PlanCardVideo(int pageCount, bool tilt) {
-    std::vector<AnimationStep> plan;
-    const int last = pageCount > 0 ? (pageCount - 1) / 2 * 2 : 0;
-    AddRest(0, tilt, &plan);
-    for (int page = 2; page <= last; page += 2) {
-        AddTurn(page, TURN_FORWARD, tilt, &plan);
-        AddRest(page, tilt, &plan);
-    }
-    plan.back().durationMs = kVideoEndMs;
-    return plan;
-}
 
 bool WriteCardAnimation(const char* path, AnimationFormat format, const std::vector<AnimationStep>& plan,
                         const AnimationProgress& progress, std::string* error) {

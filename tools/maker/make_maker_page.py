@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Makes the maker page, one self-contained file.
 
-    make_maker_page.py TEMPLATE STYLE SCRIPT WORKER PROGRAM_JS PROGRAM_WASM CARD_PAGE OUT
+    make_maker_page.py TEMPLATE STYLE SCRIPT WORKER VIDEO_SCRIPT PROGRAM_JS PROGRAM_WASM
+                       VIDEO_JS VIDEO_WASM CARD_PAGE OUT
 
 TEMPLATE (maker.html) has three lines that stand for what goes in: the style
 (STYLE, maker.css, a <style> element), the card page (CARD_PAGE, the built
@@ -11,7 +12,9 @@ base64 in #maker-program, emscripten's JavaScript for it in #maker-program-js,
 WORKER, maker_worker.js, in #maker-worker-js, then SCRIPT, maker.js; the page
 makes its converter's worker from the text of the two with ids). Base64 in an element is text the HTML parser passes over, so
 neither the card page's own scripts nor a "</script>" in it can end an
-element early. The card page's format, which the maker writes the pictures
+element early. The video's program (VIDEO_WASM in base64 in
+#maker-video-program, its JavaScript VIDEO_JS in #maker-video-program-js) and
+its script (VIDEO_SCRIPT, maker_video.js) come before SCRIPT. The card page's format, which the maker writes the pictures
 and the still in, is put into SCRIPT where it says PAGE_FORMAT, from its owner
 (platform/web/page_file.py). OUT is written next to its place and then moved
 there.
@@ -53,10 +56,11 @@ def put(page, marker, text, what="the template"):
 
 
 def main(argv):
-    if len(argv) != 9:
+    if len(argv) != 12:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    template, style, maker, worker, program_js, program_wasm, card_page, out = argv[1:]
+    (template, style, maker, worker, video, program_js, program_wasm, video_js, video_wasm, card_page,
+     out) = argv[1:]
     page = read(template)
     card = read(card_page, "rb")
     begin = card.find(BEGIN)
@@ -73,6 +77,9 @@ def main(argv):
         f'<script type="application/octet-stream" id="maker-program">\n{base64_lines(read(program_wasm, "rb"))}\n</script>',
         script(read(program_js), program_js, "maker-program-js"),
         script(read(worker), worker, "maker-worker-js"),
+        f'<script type="application/octet-stream" id="maker-video-program">\n{base64_lines(read(video_wasm, "rb"))}\n</script>',
+        script(read(video_js), video_js, "maker-video-program-js"),
+        script(read(video), video),
         script(put(read(maker), "PAGE_FORMAT", page_format_script(), maker), maker)]))
     try:
         write_page(out, page, ".maker-page.")

@@ -521,6 +521,7 @@
 
   function showCard(pictures, ready) {
     var frame = $("preview");
+    if (typeof MakerVideo === "object") MakerVideo.cardChanged(ready ? pictures : null);  // maker_video.js
     if (!sharing) $("share-message").textContent = "";  // about a card that is no more
     if (card) URL.revokeObjectURL(card.url);
     card = null;

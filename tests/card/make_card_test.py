@@ -239,7 +239,7 @@ class OwnPlaces(unittest.TestCase):
             write_picture(os.path.join(self.pics, "page%d.png" % n), 30, 43, flat(colour))
         self.page = os.path.join(self.root, "page.html")
         with open(self.page, "w") as f:
-            f.write("<html>\n<!-- card still -->\n<!-- end of card still -->\n"
+            f.write("<html>\n<!-- card book -->\n<!-- end of card book -->\n"
                     "<!-- card pictures -->\n<!-- end of card pictures -->\n</html>\n")
 
     def make_card(self, *args):

@@ -1,10 +1,12 @@
 // builtin_web.cpp - the pictures as resources of the web page the program runs
-// in: one element per picture, beside the program's code, in the pictures
-// section of the page, in the format platform/web/page_file.py owns (and
-// put_pictures.py writes). The program finds a picture by its element's id,
-// "resource-", the type in capitals (or "#" and its number for a type given
-// by number), "-" and the decimal identifier, and reads its text as the file's
-// bytes in base64, white space ignored. The pictures are
+// in: one element per picture, an image of the page (which shows the same
+// pictures where no script runs and before the card's first frame), in the
+// pictures section of the page, in the format platform/web/page_file.py owns
+// (and put_pictures.py writes). The program finds a picture by its element's
+// id, "resource-", the type in capitals (or "#" and its number for a type
+// given by number), "-" and the decimal identifier, and reads its address (a
+// data: address) after the comma as the file's bytes in base64, white space
+// ignored. The pictures are
 // not compiled into the program, so a card can be made from a built page by
 // writing other pictures into it (put_pictures.py, scripts/make-card --web),
 // with no compiler. Each picture is decoded from base64 once, at its first
@@ -31,14 +33,18 @@ EM_JS(int, FindPageResource, (const char* type, int id), {
     if (typeof document == 'undefined') return -1;
     var element = document.getElementById('resource-' + UTF8ToString(type).toUpperCase() + '-' + id);
     if (!element) return -1;
+    var address = element.getAttribute('href') || "";
+    var comma = address.indexOf(',');
+    if (comma < 0) return -1;
+    address = address.substring(comma + 1);
     // Both ways ignore white space; the browser's own decoder into bytes,
     // where it has one, takes a third of the time.
     try {
         var bytes;
         if (Uint8Array.fromBase64) {
-            bytes = Uint8Array.fromBase64(element.textContent);
+            bytes = Uint8Array.fromBase64(address);
         } else {
-            var text = atob(element.textContent);
+            var text = atob(address);
             bytes = new Uint8Array(text.length);
             for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
         }

@@ -263,6 +263,10 @@ mergeInto(LibraryManager.library, {
 
   AwaitAnimationFrame__deps: ['$Asyncify'],
   AwaitAnimationFrame: function() {
+    // The first frame has been drawn: the page's Module.cardFirstFrameDrawn
+    // shows its canvas in place of what stood there, in this task, so that
+    // the browser's next frame shows the one and not the other.
+    if (!Module['cardFrames'] && Module['cardFirstFrameDrawn']) Module['cardFirstFrameDrawn']();
     return Asyncify.handleSleep(function(wakeUp) {
       Module['cardFrames'] = (Module['cardFrames'] || 0) + 1;
       requestAnimationFrame(function() {

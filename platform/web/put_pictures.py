@@ -7,18 +7,19 @@ The pictures are resources of the page, one element each in its pictures
 section, in the format page_file.py gives (resources/builtin_web.cpp reads
 them). Whatever the section held
 before is replaced, so the same page can be given other pictures again; an ID
-not given is left out (the card then has one page fewer, or no border). The
-still of the opening pages that the page may hold (put_still.py) shows the
-pictures it had, so it is taken out: the page then has its guide without a
-still until put_still.py gives it one of these pictures. PAGE_OUT is written whole next to its final place and then moved there, so it
-is never seen half-written. Needs nothing but Python: no compiler, no
+not given is left out (the card then has one page fewer, or no border). Each
+FILE is a PNG picture. The book at rest that the page may hold (put_still.py)
+is laid out for the pictures it had, so it is taken out: the page then has
+its guide without the book until put_still.py lays these pictures out.
+PAGE_OUT is written whole next to its final place and then moved there, so
+it is never seen half-written. Needs nothing but Python: no compiler, no
 emscripten.
 """
 import re
 import sys
 
 from page_file import (PICTURES_BEGIN, PICTURES_END, STILL_BEGIN, STILL_END, find_section, pictures_section,
-                       read_page, write_page)
+                       png_size, read_page, write_page)
 
 
 def fail(message):
@@ -41,6 +42,8 @@ def main(argv):
                 pictures.append((int(match.group(1)), f.read()))
         except OSError as e:
             fail(f"cannot read {match.group(2)}: {e.strerror}")
+        if png_size(pictures[-1][1]) is None:
+            fail(f"{match.group(2)} is not a PNG picture (a card's pictures are PNG)")
     try:
         page = read_page(page_in)
     except (OSError, UnicodeDecodeError) as e:

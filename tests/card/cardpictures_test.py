@@ -672,31 +672,33 @@ class CardPicturesTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(sorted(os.listdir(out)), ["border.png", "page1.png", "page2.png"])
 
-    def test_the_still_of_a_card_folder_and_what_has_none(self):
-        # --still: the JPEG of the opening spread of a folder of card pictures
-        # (its pixels are tested against the book's frame in card_still_test).
+    def test_the_book_of_a_card_folder_and_what_has_none(self):
+        # --book: the layout of the book at rest of a folder of card pictures
+        # (its spreads are tested against the book's frames in card_still_test).
         def still(folder, setup=None):
             path = os.path.join(self.work, folder)
             os.makedirs(path, exist_ok=True)
             if setup:
                 setup(path)
             before = snapshot(path)
-            out = os.path.join(self.work, "still.jpg")
-            run = subprocess.run([TOOL, "--still", out, path], capture_output=True, text=True, timeout=60)
+            out = os.path.join(self.work, "book.txt")
+            run = subprocess.run([TOOL, "--book", out, path], capture_output=True, text=True, timeout=60)
             self.assertEqual(snapshot(path), before, "the card folder changed")
             made = None
             if os.path.exists(out):
                 with open(out, "rb") as f:
                     made = f.read()
                 os.remove(out)
-            self.assertEqual([n for n in os.listdir(self.work) if n.startswith(".still")], [], "a file left behind")
+            self.assertEqual([n for n in os.listdir(self.work) if n.startswith(".book")], [], "a file left behind")
             return run, made
 
         run, made = still("card", standard())
         self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
-        self.assertEqual(made[:3], b"\xff\xd8\xff", "not a JPEG")
-        self.assertIn(b"\xff\xc0\x00\x11\x08\x01\x68\x01\xe0\x03", made, "not a baseline 480 x 360 colour JPEG")
-        self.assertLess(len(made), 40000)
+        # The border's size, then one spread: the border, page 1 on the left
+        # and page 2 on the right, both centred from the first page's height.
+        self.assertEqual(made, b"640 480\n112 0 0 113 20 25 114 320 25\n")
+        run, made = still("three", standard(**{"page3.png": (200, 300, flat(WHITE))}))
+        self.assertEqual(made, b"640 480\n112 0 0 113 20 25 114 320 25\n112 0 0 115 20 155\n")
         refused = [
             ("a folder that is not there", "gone", None, "does not exist"),
             ("a file", "card/page1.png", None, "is not a folder"),
@@ -710,7 +712,7 @@ class CardPicturesTest(unittest.TestCase):
         for name, folder, setup, said in refused:
             with self.subTest(name):
                 if setup is None:
-                    run = subprocess.run([TOOL, "--still", os.path.join(self.work, "still.jpg"),
+                    run = subprocess.run([TOOL, "--book", os.path.join(self.work, "book.txt"),
                                           os.path.join(self.work, folder)], capture_output=True, text=True, timeout=60)
                     made = None
                 else:
@@ -719,8 +721,8 @@ class CardPicturesTest(unittest.TestCase):
                 self.assertIn(said, run.stderr)
                 self.assertEqual(len(run.stderr.splitlines()), 1, run.stderr)
                 self.assertIsNone(made)
-                self.assertFalse(os.path.exists(os.path.join(self.work, "still.jpg")))
-        run = subprocess.run([TOOL, "--still", os.path.join(self.work, "card")], capture_output=True, text=True,
+                self.assertFalse(os.path.exists(os.path.join(self.work, "book.txt")))
+        run = subprocess.run([TOOL, "--book", os.path.join(self.work, "card")], capture_output=True, text=True,
                              timeout=60)
         self.assertEqual(run.returncode, 2)
         self.assertIn("usage:", run.stderr)

@@ -163,7 +163,7 @@ class WhereTheCardGoes(unittest.TestCase):
         write_picture(os.path.join(root, "pics", "page1.png"), 30, 43, flat(RED))
         page = os.path.join(root, "page.html")
         with open(page, "w") as f:
-            f.write("<html>\n<!-- card still -->\n<!-- end of card still -->\n"
+            f.write("<html>\n<!-- card book -->\n<!-- end of card book -->\n"
                     "<!-- card pictures -->\n<!-- end of card pictures -->\n</html>\n")
         os.makedirs(os.path.join(root, "send", "a-folder.html"))
         for name, text in (("notes.html", "someone's page\n"), ("tool.exe", "MZ someone's program\n"),
@@ -193,7 +193,7 @@ class WhereTheCardGoes(unittest.TestCase):
                 with open(card) as f:
                     text = f.read()
                 self.assertIn('id="resource-PNG-112"', text)
-                self.assertIn('<img id="card-still" src="data:image/jpeg;base64,', text)
+                self.assertIn('<svg class="card-spread" viewBox="0 0 640 480"', text)
         refused = [
             # name, options, pictures folder, status, message
             ("a pictures folder that is not there", [], "nowhere", 2,
@@ -239,7 +239,7 @@ class OwnPlaces(unittest.TestCase):
             write_picture(os.path.join(self.pics, "page%d.png" % n), 30, 43, flat(colour))
         self.page = os.path.join(self.root, "page.html")
         with open(self.page, "w") as f:
-            f.write("<html>\n<!-- card still -->\n<!-- end of card still -->\n"
+            f.write("<html>\n<!-- card book -->\n<!-- end of card book -->\n"
                     "<!-- card pictures -->\n<!-- end of card pictures -->\n</html>\n")
 
     def make_card(self, *args):

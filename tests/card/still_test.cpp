@@ -1,9 +1,9 @@
-// still_test.cpp - the still of a card's opening spread (card_still.h) against
-// the book's own opening frame of the same pictures: the card's InitScene and
-// RenderFrame on an offscreen Mesa context (what bookshot --page 0 draws),
-// brought to the still's size by the same resampler. The JPEG may differ from
-// the frame only as much as its compression does; a page on the wrong side,
-// out of place, or missing shows as a block of the picture that differs.
+// still_test.cpp - the card's book at rest (card_still.h) against the book's
+// own frames of the same pictures: the card's InitScene and RenderFrame on an
+// offscreen Mesa context (what bookshot --page N draws) for every spread,
+// against the spread composed from the layout, each picture's pixels at its
+// place (as the page draws it). A page on the wrong side, out of place by a
+// pixel, missing, or a spread too many or too few shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +17,8 @@
 #include "image/image_kit.h"
 #include "tests/book/book_test_support.h"
 #include "tools/cardpictures/card_still.h"
-#include "tools/common/resample.h"
 
 namespace {
-
 // Smooth pictures, each of its own colours, with a coarse checker of 48 pixels
 // drawn into it: JPEG keeps them well, and a picture moved or swapped shows.
 Rgb Picture(int tag, int x, int y, int width, int height) {
@@ -61,43 +59,36 @@ const StillCase kCases[] = {
 // Failures name the case rather than dumping its bytes.
 void PrintTo(const StillCase& c, std::ostream* os) { *os << c.name; }
 
-// Per channel, over the still: the mean absolute difference, and the largest
-// difference of the means of a block of 16 x 16 pixels (JPEG's unit of colour
-// at half resolution: what it keeps best).
-struct Difference {
-    double mean = 0;
-    double worstBlock = 0;
-};
-
-Difference Compare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
-    Difference d;
-    double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
-    d.mean = sum / static_cast<double>(a.size());
-    for (int by = 0; by < kStillHeight; by += 16) {
-        const int rows = std::min(16, kStillHeight - by);
-        for (int bx = 0; bx < kStillWidth; bx += 16) {
-            for (int c = 0; c < 3; ++c) {
-                int difference = 0;
-                for (int y = by; y < by + rows; ++y) {
-                    for (int x = bx; x < bx + 16; ++x) {
-                        const std::size_t i = (static_cast<std::size_t>(y) * kStillWidth + x) * 3 + c;
-                        difference += a[i] - b[i];
-                    }
-                }
-                d.worstBlock = std::max(d.worstBlock, std::abs(difference) / (16.0 * rows));
+// The scene of a spread as the layout places its pictures, top row first,
+// 3 bytes a pixel; what reaches out of the scene is cut off.
+std::vector<unsigned char> Compose(const CardStill& still, const std::vector<StillPlace>& spread,
+                                   const std::vector<const std::vector<unsigned char>*>& files) {
+    std::vector<unsigned char> scene(static_cast<std::size_t>(still.width) * still.height * 3, 0);
+    for (const StillPlace& place : spread) {
+        const std::vector<unsigned char>& file = *files[place.picture];
+        KitImage image;
+        EXPECT_TRUE(image.LoadMemory(file.data(), file.size(), KIT_FORMAT_PNG));
+        const int w = static_cast<int>(image.GetWidth()), h = static_cast<int>(image.GetHeight());
+        for (int row = 0; row < h; ++row) {
+            const int y = place.y + row;  // the picture's top row is its last in the kit
+            if (y < 0 || y >= still.height) continue;
+            const unsigned char* from = image.Row(static_cast<std::uint32_t>(h - 1 - row));
+            for (int col = 0; col < w; ++col) {
+                const int x = place.x + col;
+                if (x < 0 || x >= still.width) continue;
+                std::copy_n(from + col * 3, 3, &scene[(static_cast<std::size_t>(y) * still.width + x) * 3]);
             }
         }
     }
-    return d;
+    return scene;
 }
 
-class CardStill : public GlTest, public ::testing::WithParamInterface<StillCase> {
+class BookAtRest : public GlTest, public ::testing::WithParamInterface<StillCase> {
 protected:
-    CardStill() : GlTest(800, 600) {}
+    BookAtRest() : GlTest(800, 600) {}
 };
 
-TEST_P(CardStill, IsTheBooksOpeningFrame) {
+TEST_P(BookAtRest, EverySpreadIsTheBooksFrameOfIt) {
     const StillCase& c = GetParam();
     PictureTable table;
     const std::vector<unsigned char> border = MakePng(c.borderWidth, c.borderHeight, [&](int x, int y) {
@@ -105,6 +96,7 @@ TEST_P(CardStill, IsTheBooksOpeningFrame) {
     });
     table.AddBytes(112, border);
     std::vector<std::vector<unsigned char>> pages;
+    pages.reserve(c.pages.size());
     for (const PagePicture& page : c.pages) {
         const int tag = static_cast<int>(pages.size()) + 1;
         pages.push_back(page.damaged ? std::vector<unsigned char>(400, 0x5a)
@@ -115,49 +107,60 @@ TEST_P(CardStill, IsTheBooksOpeningFrame) {
     }
     table.Install();
 
-    // The book's opening frame, in a window of the border's size, brought to
-    // the still's size.
-    ASSERT_TRUE(InitScene(false));
-    ASSERT_EQ(bgWidth, c.borderWidth);
-    RenderFrame();
-    const Frame frame = ReadFrame();
-    ASSERT_GE(frame.width, c.borderWidth);
-    std::vector<unsigned char> scene(static_cast<std::size_t>(c.borderWidth) * c.borderHeight * 3);
-    for (int y = 0; y < c.borderHeight; ++y) {
-        std::copy_n(&frame.rgb[static_cast<std::size_t>(y) * frame.width * 3], c.borderWidth * 3,
-                    &scene[static_cast<std::size_t>(y) * c.borderWidth * 3]);
-    }
-    std::vector<unsigned char> expected(static_cast<std::size_t>(kStillWidth) * kStillHeight * 3);
-    ASSERT_TRUE(ResampleRgb(scene.data(), c.borderWidth, c.borderHeight, expected.data(), kStillWidth, kStillHeight));
-
-    // The still of the same pictures.
     std::vector<StillPicture> given;
-    for (const auto& bytes : pages) given.push_back(StillPicture{bytes.data(), bytes.size()});
-    std::vector<unsigned char> jpeg;
+    std::vector<const std::vector<unsigned char>*> files{&border};
+    for (const auto& bytes : pages) {
+        given.push_back(StillPicture{bytes.data(), bytes.size()});
+        files.push_back(&bytes);
+    }
+    CardStill still;
     std::string problem;
-    ASSERT_TRUE(MakeCardStill(StillPicture{border.data(), border.size()}, given.data(), static_cast<int>(given.size()),
-                              &jpeg, &problem))
+    ASSERT_TRUE(LayOutCardStill(StillPicture{border.data(), border.size()}, given.data(),
+                                static_cast<int>(given.size()), &still, &problem))
         << problem;
-    KitImage still;
-    ASSERT_TRUE(still.LoadMemory(jpeg.data(), jpeg.size(), KIT_FORMAT_JPEG));
-    ASSERT_EQ(still.GetWidth(), static_cast<std::uint32_t>(kStillWidth));
-    ASSERT_EQ(still.GetHeight(), static_cast<std::uint32_t>(kStillHeight));
-    const std::vector<unsigned char> shown(still.Pixels(), still.Pixels() + expected.size());
+    ASSERT_EQ(still.width, c.borderWidth);
+    ASSERT_EQ(still.height, c.borderHeight);
 
-    const Difference d = Compare(shown, expected);
-    RecordProperty("jpeg_bytes", static_cast<int>(jpeg.size()));
-    RecordProperty("mean_difference_x100", static_cast<int>(d.mean * 100));
-    RecordProperty("worst_block_x100", static_cast<int>(d.worstBlock * 100));
-    // JPEG at quality 80 moves a block's mean by a few levels at most; a page
-    // moved by 8 pixels or more, swapped or missing moves whole blocks by tens.
-    EXPECT_LT(d.worstBlock, 8.0) << "mean difference " << d.mean << ", JPEG " << jpeg.size() << " bytes";
-    EXPECT_LT(d.mean, 3.0);
+    // The book in a window of the border's size: as many spreads as it has,
+    // each its frame at rest.
+    ASSERT_TRUE(InitScene(false));
+    ASSERT_EQ(static_cast<int>(still.spreads.size()), (pageCount + 1) / 2);
+    for (std::size_t k = 0; k < still.spreads.size(); ++k) {
+        currentPage = static_cast<int>(k) * 2;
+        RenderFrame();
+        const Frame frame = ReadFrame();
+        ASSERT_GE(frame.width, c.borderWidth);
+        ASSERT_GE(frame.height, c.borderHeight);
+        const std::vector<unsigned char> expected = Compose(still, still.spreads[k], files);
+        int off = 0, worst = 0;
+        for (int y = 0; y < c.borderHeight; ++y) {
+            // The frame's rows from the bottom, the scene's top row first.
+            const unsigned char* shown = &frame.rgb[static_cast<std::size_t>(c.borderHeight - 1 - y) * frame.width * 3];
+            const unsigned char* laid = &expected[static_cast<std::size_t>(y) * c.borderWidth * 3];
+            for (int i = 0; i < c.borderWidth * 3; ++i) {
+                const int d = std::abs(shown[i] - laid[i]);
+                worst = std::max(worst, d);
+                off += d > 3;
+            }
+        }
+        EXPECT_EQ(off, 0) << "spread " << k << ": the largest difference " << worst;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, CardStill, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Layouts, BookAtRest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<StillCase>& info) { return info.param.name; });
 
-// What the card cannot show has no still, and says why.
+// The layout as text, as the page is written from it.
+TEST(CardStillText, ALineForTheSceneThenALineASpread) {
+    CardStill still;
+    still.width = 640;
+    still.height = 480;
+    still.spreads = {{{0, 0, 0}, {1, 20, 25}, {2, 320, 5}}, {{0, 0, 0}, {3, 20, -10}}};
+    const int ids[] = {112, 113, 114, 115};
+    EXPECT_EQ(CardStillText(still, ids), "640 480\n112 0 0 113 20 25 114 320 5\n112 0 0 115 20 -10\n");
+}
+
+// What the card cannot show has no book, and says why.
 TEST(CardStillRefused, WithoutABorderOrAPageOrWithAFirstPageTooLarge) {
     auto png = [](int tag, int width, int height) {
         return MakePng(width, height, [=](int x, int y) { return Picture(tag, x, y, width, height); });
@@ -183,11 +186,12 @@ TEST(CardStillRefused, WithoutABorderOrAPageOrWithAFirstPageTooLarge) {
         {"a first page wider than half the border", {border.data(), border.size()}, widePages, 1, "330 x 430"},
     };
     for (const auto& c : cases) {
-        std::vector<unsigned char> jpeg{1, 2, 3};
+        CardStill still;
+        still.spreads.resize(2);
         std::string problem;
-        EXPECT_FALSE(MakeCardStill(c.border, c.pages, c.count, &jpeg, &problem)) << c.what;
+        EXPECT_FALSE(LayOutCardStill(c.border, c.pages, c.count, &still, &problem)) << c.what;
         EXPECT_NE(problem.find(c.said), std::string::npos) << c.what << ": " << problem;
-        EXPECT_TRUE(jpeg.empty()) << c.what;
+        EXPECT_TRUE(still.spreads.empty()) << c.what;
     }
 }
 

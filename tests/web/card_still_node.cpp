@@ -1,9 +1,9 @@
-// card_still_node.cpp - the still of a card's opening spread (card_still.h) as
-// the web build makes it, run under node: card_still_node STILL.jpg CARD_DIR
-// reads CARD_DIR's pictures as cardpictures --still does (border.png,
-// page1.png ...; a page that is not there is one the card does not have) and
-// writes the still, so that still_same_bytes.py can hold it against the Linux
-// cardpictures' still of the same folder.
+// card_still_node.cpp - the card's book at rest (card_still.h) as the web
+// build lays it out, run under node: card_still_node BOOK.txt CARD_DIR reads
+// CARD_DIR's pictures as cardpictures --book does (border.png, page1.png ...;
+// a page that is not there is one the card does not have) and writes the
+// layout, so that still_same_bytes.py can hold it against the Linux
+// cardpictures' layout of the same folder.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,7 +29,7 @@ bool ReadFile(const std::string& path, std::vector<unsigned char>* bytes) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: card_still_node STILL.jpg CARD_DIR\n");
+        std::fprintf(stderr, "usage: card_still_node BOOK.txt CARD_DIR\n");
         return 2;
     }
     constexpr int kRoles = sizeof kCardPictures / sizeof kCardPictures[0];
@@ -40,14 +40,17 @@ int main(int argc, char** argv) {
             pictures[role] = StillPicture{files[role].data(), files[role].size()};
         }
     }
-    std::vector<unsigned char> jpeg;
+    CardStill book;
     std::string problem;
-    if (!MakeCardStill(pictures[0], pictures + 1, kRoles - 1, &jpeg, &problem)) {
+    if (!LayOutCardStill(pictures[0], pictures + 1, kRoles - 1, &book, &problem)) {
         std::fprintf(stderr, "card_still_node: %s\n", problem.c_str());
         return 1;
     }
+    int ids[kRoles];
+    for (int role = 0; role < kRoles; ++role) ids[role] = kCardPictures[role].id;
+    const std::string text = CardStillText(book, ids);
     std::FILE* out = std::fopen(argv[1], "wb");
-    const bool written = out != nullptr && std::fwrite(jpeg.data(), 1, jpeg.size(), out) == jpeg.size();
+    const bool written = out != nullptr && std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (out != nullptr && std::fclose(out) != 0) return 1;
     return written ? 0 : 1;
 }

@@ -1,14 +1,13 @@
 #!/usr/bin/env python3
 """scripts/make-card --web from end to end: a small folder of generated
 pictures becomes a web page of the card (the built page with those pictures
-and the still of their opening spread in it, no compiler), which opens in
+and their book at rest in it, no compiler), which opens in
 headless Chromium and shows them; the folder rules of --windows hold for --web.
 
 Usage: make_card_web_test.py REPO CARDPICTURES PAGE [unittest arguments]
 (CARDPICTURES of a Linux build, PAGE the built bin/happy-birthday.html).
 """
 import base64
-import io
 import os
 import re
 import shutil
@@ -25,6 +24,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "card"))
 from browser import Chromium, page_url  # noqa: E402
 from frames import crop, png_to_rgb  # noqa: E402
 import picture_files  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "platform", "web"))
+from page_file import STILL_BEGIN, STILL_END, find_section, picture_elements, still_elements  # noqa: E402
 
 REPO = CARDPICTURES = PAGE = None
 
@@ -35,20 +36,18 @@ def make_card(*args):
                           stderr=subprocess.STDOUT, text=True, timeout=600)
 
 
-def still_of(page):
-    """The JPEG bytes of the still a page carries, or None."""
+def book_of(page):
+    """The book section a page carries (its elements, one a line), or None."""
     with open(page, encoding="utf-8") as f:
-        found = re.search(r'<img id="card-still" src="data:image/jpeg;base64,([A-Za-z0-9+/=]*)" alt="[^"]+" '
-                          r'width="480" height="360">', f.read())
-    return base64.b64decode(found.group(1)) if found else None
+        text = f.read()
+    found = find_section(text, STILL_BEGIN, STILL_END)
+    return text[found[0] + len(STILL_BEGIN):found[1]].strip("\n") if found else None
 
 
 def resources(page):
     """{id: bytes} of the pictures a page carries."""
     with open(page, encoding="utf-8") as f:
-        text = f.read()
-    found = re.findall(r'<script type="application/octet-stream" id="resource-PNG-([0-9]+)">([^<]*)</script>', text)
-    return {int(i): base64.b64decode("".join(body.split())) for i, body in found}
+        return dict(picture_elements(f.read()))
 
 
 class MakeCardWeb(unittest.TestCase):
@@ -89,45 +88,47 @@ class MakeCardWeb(unittest.TestCase):
         for ident, name in ((112, "border.png"), (113, "page1.png"), (114, "page2.png")):
             with open(os.path.join(converted, name), "rb") as f:
                 self.assertEqual(carried[ident], f.read(), name)
-        # Its still, for a browser without scripts, is that of these pictures
-        # (cardpictures --still, the maker's own code), not the built page's:
-        # the red border round a blue page and a green one.
-        still = still_of(card)
-        self.assertIsNotNone(still, "the card has no still")
-        self.assertTrue(still != still_of(PAGE), "the card shows the built page's still")
-        made = os.path.join(self.root, "still.jpg")
-        subprocess.run([CARDPICTURES, "--still", made, converted], check=True, timeout=60)
-        with open(made, "rb") as f:
-            self.assertTrue(still == f.read(), "the still is not cardpictures --still's of the card's pictures")
-        from PIL import Image
-        with Image.open(io.BytesIO(still)) as picture:
-            self.assertEqual(picture.size, (480, 360))
-            picture = picture.convert("RGB")
-            for point, colour, what in (((5, 5), (200, 30, 30), "the border"),
-                                        ((150, 180), (30, 30, 200), "the first page"),
-                                        ((330, 180), (30, 160, 30), "the second page")):
-                got = picture.getpixel(point)
-                self.assertTrue(all(abs(g - w) <= 12 for g, w in zip(got, colour)),
-                                "the still at %r, %s: %r where %r was expected" % (point, what, got, colour))
+        # Its book, for a browser without scripts, is that of these pictures
+        # (cardpictures --book, the maker's own code), not the built page's:
+        # one spread, the red border round a blue page and a green one of
+        # 240 x 360, centred.
+        book = book_of(card)
+        self.assertTrue(book, "the card has no book")
+        self.assertTrue(book != book_of(PAGE), "the card shows the built page's book")
+        made = os.path.join(self.root, "book.txt")
+        subprocess.run([CARDPICTURES, "--book", made, converted], check=True, timeout=60)
+        with open(made, encoding="ascii") as f:
+            self.assertEqual(book, still_elements(f.read()),
+                             "the book is not cardpictures --book's of the card's pictures")
+        self.assertEqual(book.count('class="card-spread"'), 1)
+        self.assertIn('<use href="#resource-PNG-113" x="80" y="60"/><use href="#resource-PNG-114" x="320" y="60"/>',
+                      book)
         # Opened in a browser, it shows them: the border at a corner, the
         # first spread's two pages in the middle of each half; nothing of the
-        # built page's own pictures.
-        with Chromium(640, 480) as browser:
-            browser.driver.get(page_url(card))
-            deadline = time.monotonic() + 60
-            while not browser.run("return (Module.cardFrames || 0) >= 1 && !!Module.cardResting;"):
-                self.assertLess(time.monotonic(), deadline, "the card never drew")
-                time.sleep(0.05)
-            shot = crop(png_to_rgb(browser.screenshot()), 0, 0, 640, 480)
-        def at(x, y):
-            i = (y * 640 + x) * 3
-            return tuple(shot[2][i:i + 3])
-        for point, colour, what in (((5, 5), (200, 30, 30), "the border"),
-                                    ((200, 240), (30, 30, 200), "the first page"),
-                                    ((440, 240), (30, 160, 30), "the second page")):
-            got = at(*point)
-            self.assertTrue(all(abs(g - w) <= 12 for g, w in zip(got, colour)),
-                            "%s: %r where %r was expected" % (what, got, colour))
+        # built page's own pictures. So does its book, where no script runs.
+        for scripts in (True, False):
+            with self.subTest(scripts=scripts), Chromium(640, 480) as browser:
+                if not scripts:
+                    browser.cdp("Emulation.setScriptExecutionDisabled", {"value": True})
+                browser.driver.get(page_url(card))
+                deadline = time.monotonic() + 60
+                while not browser.run("return (window.Module && Module.cardFrames || 0) >= 1 && !!Module.cardResting;"
+                                      if scripts else "return document.readyState == 'complete';"):
+                    self.assertLess(time.monotonic(), deadline, "the card never drew")
+                    time.sleep(0.05)
+                box = browser.run("var b = document.querySelector(%r).getBoundingClientRect();"
+                                  " return [b.left, b.top];" % ("#card-stage canvas" if scripts else ".card-spread"))
+                shot = crop(png_to_rgb(browser.screenshot()), int(box[0]), int(box[1]), 640, 480)
+
+                def at(x, y):
+                    i = (y * 640 + x) * 3
+                    return tuple(shot[2][i:i + 3])
+                for point, colour, what in (((5, 5), (200, 30, 30), "the border"),
+                                            ((200, 240), (30, 30, 200), "the first page"),
+                                            ((440, 240), (30, 160, 30), "the second page")):
+                    got = at(*point)
+                    self.assertTrue(all(abs(g - w) <= 12 for g, w in zip(got, colour)),
+                                    "%s: %r where %r was expected" % (what, got, colour))
         # A second run replaces the card made before.
         again = make_card("--web", self.out, self.pictures, self.build)
         self.assertEqual(again.returncode, 0, again.stdout)

@@ -36,12 +36,22 @@ from frames import crop, difference, matches, png_to_rgb, resize  # noqa: E402
 
 PAGE = None
 BOOKSHOT = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.join(HERE, "..", "..")
+sys.path.insert(0, os.path.join(REPO, "platform", "web"))
 BROWSER = "chromium"
 TIMEOUT = 60
 # How long a context given back may take to show the card again: a phone
 # takes about a second; this is a machine's worst, not a goal.
 RESTORED_WITHIN = 10
 DAMAGED = "This card is incomplete or damaged."
+# Whether the page shows the card's opening spread where the card will be (a
+# script run in the card's window).
+POSTER_SHOWN = """
+    var spread = document.querySelector('#card-book > .card-spread');
+    if (!spread) return false;
+    var style = getComputedStyle(spread);
+    return style.display != 'none' && style.visibility == 'visible' && spread.getClientRects().length > 0;"""
 
 
 def read_page():
@@ -72,6 +82,36 @@ def wait_for(test, browser, done, what, timeout=TIMEOUT):
         if time.monotonic() > deadline:
             test.fail("timed out waiting for %s; the note: %r" % (what, note_of(browser)))
         time.sleep(0.05)
+
+
+def on_paper(browser, folder, sheet=1, paper=(8.5, 11), dpi=96):
+    """The page printed by Chromium's own printing to PDF, on US Letter (or
+    paper, its width and height in inches) with no margins, read back by
+    Poppler at 96 dots an inch (a CSS pixel a dot; or dpi): (how many sheets,
+    what is printed on the sheet numbered `sheet`: the box of all that is not
+    white)."""
+    pdf = base64.b64decode(browser.cdp("Page.printToPDF", {
+        "paperWidth": paper[0], "paperHeight": paper[1], "marginTop": 0, "marginBottom": 0,
+        "marginLeft": 0, "marginRight": 0})["data"])
+    path = os.path.join(folder, "printed.pdf")
+    with open(path, "wb") as f:
+        f.write(pdf)
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True, timeout=60).stdout
+    sheets = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
+    subprocess.run(["pdftoppm", "-png", "-r", str(dpi), "-f", str(sheet), "-l", str(sheet), "-singlefile", path,
+                    os.path.join(folder, "sheet")], check=True, timeout=60)
+    with open(os.path.join(folder, "sheet.png"), "rb") as f:
+        width, height, data = png_to_rgb(f.read())
+    row_bytes = width * 3
+    inked = [y for y in range(height) if min(data[y * row_bytes:(y + 1) * row_bytes]) < 235]
+    if not inked:
+        return sheets, None
+    top, bottom = inked[0], inked[-1] + 1
+    band = b"".join(data[y * row_bytes:(y + 1) * row_bytes] for y in range(top, bottom))
+    columns = [x for x in range(width) if min(band[x * 3::row_bytes] + band[x * 3 + 1::row_bytes] +
+                                                  band[x * 3 + 2::row_bytes]) < 235]
+    left, right = columns[0], columns[-1] + 1
+    return sheets, crop((width, height, data), left, top, right - left, bottom - top)
 
 
 class BrowserPerClass(unittest.TestCase):
@@ -118,7 +158,8 @@ class BrowserPerClass(unittest.TestCase):
             var canvas = stage ? stage.querySelector('canvas') : null;
             return {frames: (window.Module && Module.cardFrames) || 0,
                     resting: !!(window.Module && Module.cardResting),
-                    shown: !!(canvas && !stage.hidden && canvas.style.visibility != 'hidden')};""")
+                    shown: !!(canvas && !stage.hidden && canvas.style.visibility != 'hidden' &&
+                              canvas.getClientRects().length > 0)};""")
 
 
 class DamagedFileChecks:
@@ -130,13 +171,15 @@ class DamagedFileChecks:
             ("just after the page's first script", page.index("</script>") + len("</script>")),
             ("in the page's icon", after(page, '<link rel="icon"', 20)),
             ("in the guide for browsers without scripts", after(page, '<div id="card-guide">', 40)),
-            ("in the border picture", after(page, 'id="resource-PNG-112">', 5000)),
-            ("between two pictures", page.index('<script type="application/octet-stream" id="resource-PNG-113">')),
-            ("in the last picture", after(page, 'id="resource-PNG-111">', 100)),
+            ("in the border picture", after(page, 'id="resource-PNG-112"', 5000)),
+            ("between two pictures", page.index('<image id="resource-PNG-113"')),
+            ("in the last picture", after(page, 'id="resource-PNG-111"', 100)),
+            ("in the book's spreads", after(page, '<svg class="card-spread"', 10)),
             ("in the program", program + (len(page) - program) // 3),
             ("in the page's own script", after(page, "function cardFit()", 10)),
             ("in emscripten's script", (script + script_end) // 2),
             ("in the file's last script", after(page, "<script>cardWhole", 3)),
+            ("inside the file's last </script>", page.rindex("</script>") + len("</scr")),
         ]
         for name, at in cuts:
             with self.subTest(cut=name):
@@ -145,6 +188,14 @@ class DamagedFileChecks:
                 note = note_of(self.browser)
                 self.assertIn(DAMAGED, note)
                 self.assertIn("Ask the sender to send the card to you again.", note)
+                self.assertFalse(self.card_state()["shown"], "a card is shown under the note")
+                self.assertFalse(self.run_in_card(POSTER_SHOWN), "the card's opening spread is shown under the note")
+                # Nor does a card run behind it: a key turns nothing.
+                time.sleep(0.3)
+                frames = self.card_state()["frames"]
+                self.browser.key("ArrowRight", "ArrowRight", 39)
+                time.sleep(0.5)
+                self.assertEqual(self.card_state()["frames"], frames, "the card went on behind the note")
                 self.assertFalse(self.card_state()["shown"], "a card is shown under the note")
 
     def test_a_damaged_program_says_so(self):
@@ -170,7 +221,7 @@ class DamagedFileChecks:
 
     def test_a_damaged_border_picture_gives_the_cards_messages_and_the_pages_sentence(self):
         page = read_page()
-        at = after(page, 'id="resource-PNG-112">', 3000)
+        at = after(page, 'id="resource-PNG-112"', 3000)
         self.browser.driver.get(page_url(self.write("picture.html", page[:at] + "A" * 400 + page[at + 400:])))
         wait_for(self, self.browser, lambda: self.browser.run("return window.cardExitStatus !== undefined;"),
                  "the card to end")
@@ -855,67 +906,69 @@ class PageLife(PageLifeChecks, RunningCard):
         self.browser.run("window.dispatchEvent(new Event('beforeprint'));")
         return self.browser.run("""
             function box(e) { var b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; }
+            var spreads = document.querySelectorAll('.card-spread');
             return {copy: box(document.getElementById('card-print')),
-                    still: box(document.getElementById('card-still')),
+                    opening: box(spreads[0]),
+                    later: Array.prototype.map.call(Array.prototype.slice.call(spreads, 1), box),
                     card: box(document.querySelector('#card-stage canvas'))};""")
 
     def test_printing_shows_the_spread_on_the_screen(self):
         self.turn_to_the_second_spread()
         boxes = self.printed()
         self.assertEqual(boxes["card"][2:], [0, 0], "the WebGL canvas, blank when printed, is printed")
-        self.assertEqual(boxes["still"][2:], [0, 0])
+        self.assertEqual(boxes["opening"][2:], [0, 0])
+        self.assertEqual([b[2:] for b in boxes["later"]], [[0, 0]] * len(boxes["later"]))
         left, top, width, height = boxes["copy"]
         self.assertEqual([width, height], [640, 480])
         shot = crop(png_to_rgb(self.browser.screenshot()), int(left), int(top), 640, 480)
         self.assertTrue(matches(difference(shot, self.expected(2))), "the printed copy is not the spread shown")
 
-    def test_printing_before_the_first_turn_shows_the_still_of_the_opening_pages(self):
+    def test_printing_before_the_first_turn_shows_the_opening_spread_as_after_a_turn(self):
+        # Before the first turn the book's opening spread is printed; after a
+        # turn and back, the card's copy of the same spread: in the same box.
         boxes = self.printed()
         self.assertEqual(boxes["copy"][2:], [0, 0])
         self.assertEqual(boxes["card"][2:], [0, 0])
-        self.assertGreater(boxes["still"][2], 0, "nothing is printed")
+        self.assertEqual([b[2:] for b in boxes["later"]], [[0, 0]] * len(boxes["later"]))
+        before = boxes["opening"]
+        self.assertEqual(before[2:], [640, 480], "the opening spread is not printed across the page")
+        shot = crop(png_to_rgb(self.browser.screenshot()), int(before[0]), int(before[1]), 640, 480)
+        self.assertTrue(matches(difference(shot, self.expected(0))), "what is printed is not the opening spread")
+        self.browser.cdp("Emulation.setEmulatedMedia", {"media": ""})
+        self.turn_to_the_second_spread()
+        frames = self.frames()
+        self.key("ArrowLeft", "ArrowLeft", 37)
+        self.settled(frames)
+        self.shows(0)
+        boxes = self.printed()
+        self.assertEqual(boxes["opening"][2:], [0, 0])
+        self.assertEqual(boxes["copy"], before, "the opening spread is printed otherwise after a turn")
 
     def on_paper(self):
-        """The page printed by Chromium's own printing to PDF, on US Letter
-        with no margins, read back by Poppler at 96 dots an inch (a CSS pixel
-        a dot): (how many sheets, what is printed on the first: the box of all
-        that is not white)."""
-        pdf = base64.b64decode(self.browser.cdp("Page.printToPDF", {
-            "paperWidth": 8.5, "paperHeight": 11, "marginTop": 0, "marginBottom": 0,
-            "marginLeft": 0, "marginRight": 0})["data"])
-        path = self.write("printed.pdf", "")
-        with open(path, "wb") as f:
-            f.write(pdf)
-        info = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True, timeout=60).stdout
-        sheets = int(re.search(r"^Pages:\s+(\d+)", info, re.M).group(1))
-        subprocess.run(["pdftoppm", "-png", "-r", "96", "-f", "1", "-l", "1", "-singlefile", path,
-                        os.path.join(self.dir, "sheet")], check=True, timeout=60)
-        with open(os.path.join(self.dir, "sheet.png"), "rb") as f:
-            width, height, data = png_to_rgb(f.read())
-        row_bytes = width * 3
-        inked = [y for y in range(height) if min(data[y * row_bytes:(y + 1) * row_bytes]) < 235]
-        self.assertTrue(inked, "the sheet is blank")
-        top, bottom = inked[0], inked[-1] + 1
-        band = b"".join(data[y * row_bytes:(y + 1) * row_bytes] for y in range(top, bottom))
-        columns = [x for x in range(width) if min(band[x * 3::row_bytes] + band[x * 3 + 1::row_bytes] +
-                                                      band[x * 3 + 2::row_bytes]) < 235]
-        left, right = columns[0], columns[-1] + 1
-        return sheets, crop((width, height, data), left, top, right - left, bottom - top)
+        return on_paper(self.browser, self.dir)
 
-    def test_printed_on_paper_one_sheet_with_the_spread_shown_or_before_it_the_still(self):
-        # Before any turn the still of the opening pages is printed; after a
-        # turn, the spread on the screen, across the sheet. Each on one
-        # sheet, with the proportions of the card. Each is scaled twice on its
-        # way here (by the printing, and back to the card's size), the still a
-        # JPEG besides: 3 and 4 % of the range in the mean; the next spread is
-        # further off than that.
-        for spread, tolerance in ((0, 0.04), (2, 0.03)):
+    def test_printed_on_paper_one_sheet_with_the_spread_shown_or_before_it_the_opening_spread(self):
+        # Before any turn the book's opening spread is printed; after a turn,
+        # the spread on the screen, across the sheet; after a turn back, the
+        # opening spread again, as before the turn. Each on one sheet, with
+        # the proportions of the card. Each is scaled twice on its way here
+        # (by the printing, and back to the card's size): 3 % of the range in
+        # the mean; the next spread is further off than that.
+        sizes = {}
+        for spread, tolerance in ((0, 0.03), (2, 0.03), ("back to 0", 0.03)):
             with self.subTest(spread=spread):
-                if spread:
+                if spread == 2:
                     self.turn_to_the_second_spread()
+                elif spread:
+                    frames = self.frames()
+                    self.key("ArrowLeft", "ArrowLeft", 37)
+                    self.settled(frames)
+                    self.shows(0)
+                    spread = 0
                 sheets, printed = self.on_paper()
                 self.assertEqual(sheets, 1)
                 width, height = printed[:2]
+                sizes.setdefault(spread, []).append((width, height))
                 self.assertAlmostEqual(width / height, 4 / 3, delta=0.02, msg="printed %dx%d" % (width, height))
                 means, _ = difference(resize(printed, 640, 480), self.expected(spread))
                 self.assertTrue(all(m <= tolerance * 255 for m in means),
@@ -923,6 +976,9 @@ class PageLife(PageLifeChecks, RunningCard):
                 # Another spread is far from it: the comparison tells them apart.
                 means, _ = difference(resize(printed, 640, 480), self.expected(4))
                 self.assertTrue(any(m > 0.04 * 255 for m in means))
+        self.assertEqual(len(set(sizes[0])), 1, "the opening spread printed otherwise before and after a turn: %r"
+                         % sizes[0])
+        self.assertEqual(sizes[0][0], sizes[2][0], "two spreads printed at different sizes")
 
 
 class PageLifeInWebKit(PageLifeChecks, RunningCard):
@@ -934,13 +990,141 @@ class PageLifeInWebKit(PageLifeChecks, RunningCard):
         pass
 
 
+# What each of the browser's frames shows where the card will be, from the
+# first script of the page on, until the card has shown for a while: a script
+# put before the page's first one records, at every animation frame (each
+# frame the browser makes), "card" (the card's canvas over everything, a
+# frame of the card drawn in it), "blank canvas" (the canvas shown before the
+# card has drawn in it), "spread" (no canvas shown: the book's opening spread
+# instead) or "nothing". The program's compiling takes a third of a second
+# longer, as on a slow phone (a browser that has compiled it before may have
+# drawn the card before its first frame otherwise).
+FRAME_WATCH = """<script>
+var compile = WebAssembly.compile;
+WebAssembly.compile = function(bytes) {
+  return new Promise(function(done) { setTimeout(done, 300); }).then(function() { return compile(bytes); });
+};
+window.cardSeen = [];
+(function watch() {
+  requestAnimationFrame(function() {
+    var canvas = document.querySelector('#card-stage canvas');
+    var covers = false;
+    if (canvas) {
+      var style = getComputedStyle(canvas);
+      covers = style.visibility == 'visible' && parseFloat(style.opacity) > 0 && canvas.getClientRects().length > 0;
+    }
+    var spread = document.querySelector('#card-book > .card-spread');
+    var shown = false;
+    if (spread) {
+      var style = getComputedStyle(spread);
+      shown = style.display != 'none' && style.visibility == 'visible' && spread.getClientRects().length > 0;
+    }
+    var drawn = !!(window.Module && Module.cardFrames);
+    cardSeen.push(covers ? (drawn ? 'card' : 'blank canvas') : shown ? 'spread' : 'nothing');
+    var cards = cardSeen.filter(function(seen) { return seen == 'card'; }).length;
+    if (cards < 10) watch();
+  });
+})();
+</script>
+"""
+
+
+class OpeningSpreadChecks:
+    """With scripts, until the card's first frame: its opening spread where
+    the card will be, at its size; then the card in its place, with no frame
+    between that shows neither."""
+
+    screens = [("a window of the card's size", 640, 480), ("a wide window", 900, 500), ("a high window", 500, 700)]
+
+    def stopped_page(self):
+        """A copy of the page whose program never starts (emscripten's script
+        only says it was read): the page as it is until the first frame."""
+        page = read_page()
+        begin, end = program_script(page)
+        return self.write("stopped.html", page[:begin] + "<script>Module.preInit();" + page[end:])
+
+    def spread_box(self):
+        return self.browser.run("var b = document.querySelector('#card-book > .card-spread').getBoundingClientRect();"
+                                " return [b.left, b.top, b.width, b.height];")
+
+    def test_the_opening_spread_stands_where_the_card_will_be_at_its_size(self):
+        stopped = self.stopped_page()
+        for what, width, height in self.screens:
+            with self.subTest(what):
+                self.browser.size(width, height)
+                self.browser.driver.get(page_url(stopped))
+                wait_for(self, self.browser, lambda: self.run_in_card(POSTER_SHOWN), "the opening spread")
+                box = self.spread_box()
+                # The window's own size (a browser may keep some of it).
+                width, height = self.browser.run("return [document.documentElement.clientWidth,"
+                                                 " document.documentElement.clientHeight];")
+                scale = min(width / 640, height / 480)
+                for got, wanted in zip(box, [(width - 640 * scale) / 2, (height - 480 * scale) / 2,
+                                             640 * scale, 480 * scale]):
+                    self.assertAlmostEqual(got, wanted, delta=0.5, msg="the opening spread at %r" % box)
+                # Its pixels: at the card's size, the card's opening frame's;
+                # scaled, those of the card's first frame scaled in the same box.
+                region = (int(round(box[0])), int(round(box[1])), int(box[2]), int(box[3]))
+
+                def spread_shown(wanted, loose):
+                    deadline = time.monotonic() + 10
+                    while True:
+                        diff = difference(crop(png_to_rgb(self.browser.screenshot()), *region), wanted)
+                        if matches(diff, loose):
+                            return
+                        self.assertLess(time.monotonic(), deadline, "the opening spread is not the card's "
+                                        "first frame: %s" % (diff,))
+                        time.sleep(0.2)
+                if region[2:] == (640, 480):
+                    spread_shown(self.expected(0), False)
+                else:
+                    time.sleep(1)
+                    poster = crop(png_to_rgb(self.browser.screenshot()), *region)
+                self.assertIsNone(note_of(self.browser))
+                # The card itself: its canvas in the same box.
+                self.browser.driver.get(page_url(PAGE))
+                wait_for(self, self.browser, lambda: self.card_state()["resting"], "the first frame")
+                canvas = self.run_in_card("var b = document.querySelector('#card-stage canvas')"
+                                          ".getBoundingClientRect(); return [b.left, b.top, b.width, b.height];")
+                for got, wanted in zip(canvas, box):
+                    self.assertAlmostEqual(got, wanted, delta=0.5, msg="the card at %r, its spread at %r" % (
+                        canvas, box))
+                self.assertFalse(self.run_in_card(POSTER_SHOWN), "the opening spread stays beside the card")
+                if region[2:] != (640, 480):
+                    spread_shown(poster, True)
+        self.browser.size(640, 480)
+
+    def test_every_frame_shows_the_opening_spread_or_the_card(self):
+        page = read_page()
+        head = page.index("<script>")
+        watched = self.write("watched.html", page[:head] + FRAME_WATCH + page[head:])
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                self.browser.driver.get(page_url(watched))
+                wait_for(self, self.browser, lambda: self.browser.run(
+                    "return cardSeen.filter(function(s) { return s == 'card'; }).length >= 10;"), "the card")
+                seen = self.browser.run("return cardSeen;")
+                # The frames in order, each kind once for each run of it.
+                runs = [kind for i, kind in enumerate(seen) if i == 0 or seen[i - 1] != kind]
+                self.assertEqual(runs, ["spread", "card"], "frames seen: %r" % seen)
+
+
+class OpeningSpread(OpeningSpreadChecks, RunningCard):
+    pass
+
+
+class OpeningSpreadInWebKit(OpeningSpreadChecks, RunningCard):
+    engine = "webkit"
+
+
 class OtherPictures(unittest.TestCase):
-    def test_new_pictures_take_the_still_of_the_old_ones_out(self):
+    def test_new_pictures_take_the_book_of_the_old_ones_out(self):
         # A card made of other pictures (make-card --web) must not show the
-        # built card's still to a browser without scripts.
+        # built card's book, laid out for its own pictures, to a browser
+        # without scripts.
         put = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "web",
                            "put_pictures.py")
-        self.assertIn('id="card-still"', read_page())
+        self.assertIn('class="card-spread"', read_page())
         with tempfile.TemporaryDirectory() as folder:
             picture = os.path.join(folder, "border.png")
             subprocess.run([BOOKSHOT, "--page", "0", "--out", picture], check=True, timeout=60)
@@ -948,48 +1132,238 @@ class OtherPictures(unittest.TestCase):
             subprocess.run([sys.executable, put, PAGE, out, "112=" + picture], check=True, timeout=60)
             with open(out, encoding="utf-8") as f:
                 made = f.read()
-        self.assertFalse('id="card-still"' in made, "the old pictures' still is kept")
-        self.assertTrue("<!-- card still -->" in made, "the place for a still of the new pictures is gone")
+        self.assertFalse('class="card-spread"' in made, "the old pictures' book is kept")
+        self.assertTrue("<!-- card book -->" in made, "the place for a book of the new pictures is gone")
         self.assertTrue('id="resource-PNG-112"' in made, "the new picture is missing")
 
 
+def picture_files():
+    """{identifier: file name} of the card's pictures (resources/card_pictures.cmake)."""
+    with open(os.path.join(REPO, "resources", "card_pictures.cmake"), encoding="utf-8") as f:
+        return {int(i): name for i, name in re.findall(r"^ +([0-9]+) ([a-z0-9]+\.png)\)?$", f.read(), re.M)}
+
+
+class Cards:
+    """Copies of PAGE with its border and its first 5, 4, ... 1 pages, each
+    with its book laid out anew (put_pictures.py, put_still.py with the
+    host build's cardpictures), and bookshot's frames of their spreads at
+    rest."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.made = {}
+        self.frames = {}
+        from page_file import picture_elements
+        self.pictures = dict(picture_elements(read_page()))
+        files = picture_files()
+        self.order = list(files)  # the border, then the pages in reading order
+        pictures = os.path.join(folder, "pictures")
+        os.makedirs(pictures, exist_ok=True)
+        for ident, name in files.items():
+            with open(os.path.join(pictures, name), "wb") as f:
+                f.write(self.pictures[ident])
+        self.files = files
+        self.pictures_dir = pictures
+
+    def page(self, count):
+        """The page of a card of the border and the first `count` pages."""
+        if count not in self.made:
+            web = os.path.join(HERE, "..", "..", "platform", "web")
+            ids = self.order[:1 + count]
+            chosen = os.path.join(self.folder, "pictures-%d" % count)
+            os.makedirs(chosen, exist_ok=True)
+            for ident in ids:
+                shutil.copy(os.path.join(self.pictures_dir, self.files[ident]), chosen)
+            out = os.path.join(self.folder, "card-%d.html" % count)
+            subprocess.run([sys.executable, os.path.join(web, "put_pictures.py"), PAGE, out] +
+                           ["%d=%s" % (i, os.path.join(chosen, self.files[i])) for i in ids], check=True, timeout=60)
+            subprocess.run([sys.executable, os.path.join(web, "put_still.py"), "--cardpictures",
+                            os.path.join(os.path.dirname(BOOKSHOT), "cardpictures"), chosen, out], check=True,
+                           timeout=60)
+            self.made[count] = out
+        return self.made[count]
+
+    def frame(self, page):
+        if page not in self.frames:
+            path = os.path.join(self.folder, "expected-%d.png" % page)
+            subprocess.run([BOOKSHOT, "--page", str(page), "--out", path], check=True, timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(path, "rb") as f:
+                self.frames[page] = png_to_rgb(f.read())
+        return self.frames[page]
+
+    def spread(self, count, k):
+        """bookshot's frame of spread k at rest of the card of `count` pages.
+        bookshot draws the whole card (five pages): a last spread with one
+        page is its left half and, on the right, the border, as the whole
+        card's last spread shows it."""
+        whole = self.frame(2 * k)
+        if 2 * k + 1 < count:
+            return whole
+        border_side = self.frame(4)
+        width, height, left = whole
+        rows = []
+        for y in range(height):
+            row = slice(y * width * 3, (y + 1) * width * 3)
+            rows.append(left[row][:width // 2 * 3] + border_side[2][row][width // 2 * 3:])
+        return width, height, b"".join(rows)
+
+
+SPREAD_BOXES = """
+    return Array.prototype.map.call(document.querySelectorAll('.card-spread'), function(e) {
+        var b = e.getBoundingClientRect(); return [b.left, b.top, b.width, b.height]; });"""
+
+
 class WithoutScriptsChecks:
-    def test_the_page_is_a_guide_to_opening_the_card(self):
-        with self.scriptless() as browser:
-            browser.open(page_url(PAGE))
-            time.sleep(0.5)
-            facts = browser.run("""
-                var guide = document.getElementById('card-guide');
-                var box = guide.getBoundingClientRect();
-                var still = guide.querySelector('img');
-                return {text: guide.innerText, height: box.height, width: box.width,
-                        still: still ? [still.naturalWidth, still.naturalHeight, still.alt,
-                                        still.getBoundingClientRect().width] : null,
-                        canvases: document.querySelectorAll('canvas:not(#card-print)').length,
-                        taller: document.documentElement.scrollHeight > innerHeight,
-                        overflow: [getComputedStyle(document.documentElement).overflowY,
-                                   getComputedStyle(document.body).overflowY]};""")
-        self.assertGreater(facts["height"], 100, "the guide is not shown")
-        self.assertLessEqual(facts["width"], 390)
-        for words in ("birthday card", "web browser", "iPhone", "Safari", "Android", "computer"):
-            self.assertIn(words, facts["text"])
-        self.assertEqual(facts["canvases"], 0)
-        self.assertIsNotNone(facts["still"], "no still of the card in the guide")
-        width, height, alt, shown_width = facts["still"]
-        self.assertGreater(width, 0, "the still cannot be decoded")
-        self.assertAlmostEqual(width / height, 4 / 3, delta=0.02)
-        self.assertTrue(alt)
-        self.assertLessEqual(shown_width, 390, "the still is wider than the phone")
-        if facts["taller"]:
-            # A guide longer than the screen can be scrolled to its end.
-            self.assertNotIn("hidden", facts["overflow"], "the guide is cut off at the screen's bottom")
+    """The page where no script runs, at a phone's size and a computer's
+    (`screens`: name -> (width, height, device pixels a CSS pixel))."""
+
+    screens = {"phone": (390, 844, 1), "computer": (1280, 800, 1)}
+    # Whether the screen after a swipe is held against bookshot's frame too.
+    swipe_seen = True
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="card-no-scripts-")
+        cls.cards = Cards(cls.dir)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def opened(self, browser, count=5):
+        browser.open(page_url(self.cards.page(count)))
+        deadline = time.monotonic() + TIMEOUT
+        # Every picture decoded: the book is drawn.
+        while not browser.run("return document.readyState == 'complete';"):
+            self.assertLess(time.monotonic(), deadline, "the page never loaded")
+            time.sleep(0.05)
+
+    def shows_spread(self, browser, scale, box, count, k):
+        """(whether the screen shows spread k of the card of `count` pages in
+        the box (CSS pixels), how far it is off). Where the box is not the
+        card's size in the screen's pixels, bookshot's frame is brought to
+        the box's whole pixels by ImageMagick, whose scaling and the
+        browser's differ in fine detail (the border's beads): 3 % of the range
+        in the mean, 8 % of values far off; another spread is some 25 % off."""
+        left, top = round(box[0] * scale), round(box[1] * scale)
+        width, height = int(box[2] * scale), int(box[3] * scale)
+        shot = crop(png_to_rgb(browser.screenshot()), left, top, width, height)
+        expected = self.cards.spread(count, k)
+        if (width, height) == expected[:2]:
+            diff = difference(shot, expected)
+            return matches(diff), diff
+        diff = difference(shot, resize(expected, width, height))
+        return all(m <= 0.03 * 255 for m in diff[0]) and all(f <= 0.08 for f in diff[1]), diff
+
+    def assert_shows(self, browser, scale, box, count, k):
+        # The browser may paint the pictures a moment after the page has loaded.
+        deadline = time.monotonic() + 10
+        while True:
+            same, diff = self.shows_spread(browser, scale, box, count, k)
+            if same:
+                return
+            if time.monotonic() > deadline:
+                if os.environ.get("CARD_KEEP_SHOTS"):
+                    with open(os.path.join(os.environ["CARD_KEEP_SHOTS"], "shot-%d-%d.png" % (count, k)), "wb") as f:
+                        f.write(browser.screenshot())
+                self.fail("spread %d of %d pages at %r is not bookshot's: %s" % (k, count, box, diff))
+            time.sleep(0.2)
+
+    def test_every_spread_on_the_border_in_reading_order_for_five_to_one_pages(self):
+        for screen, (width, height, scale) in self.screens.items():
+            with self.scriptless(width, height, scale, screen == "phone") as browser:
+                for count in (5, 4, 3, 2, 1):
+                    with self.subTest(screen=screen, pages=count):
+                        self.opened(browser, count)
+                        boxes = browser.run(SPREAD_BOXES)
+                        self.assertEqual(len(boxes), (count + 1) // 2)
+                        for k in range(len(boxes)):
+                            # Scrolled into view (the driver's script runs), then seen.
+                            box = browser.run("var e = document.querySelectorAll('.card-spread')[arguments[0]];"
+                                              " e.scrollIntoView({block: 'start', inline: 'start'});"
+                                              " var b = e.getBoundingClientRect();"
+                                              " return [b.left, b.top, b.width, b.height];", k)
+                            self.assertAlmostEqual(box[2] / box[3], 4 / 3, delta=0.01)
+                            if screen == "phone":
+                                self.assertEqual([box[0], box[2]], [0, width], "a spread does not fill the width")
+                            else:
+                                self.assertEqual(box[2:], [640, 480], "a spread is not at its own size")
+                            self.assert_shows(browser, scale, box, count, k)
+                            # A spread is told from the next: the comparison can fail.
+                            if k + 1 < len(boxes):
+                                self.assertFalse(self.shows_spread(browser, scale, box, count, k + 1)[0])
+                        facts = browser.run("""
+                            var guide = document.getElementById('card-guide');
+                            var box = guide.getBoundingClientRect();
+                            return {text: guide.innerText, height: box.height, width: box.width, left: box.left,
+                                    canvases: document.querySelectorAll('canvas:not(#card-print)').length,
+                                    taller: document.documentElement.scrollHeight > innerHeight,
+                                    overflow: [getComputedStyle(document.documentElement).overflowY,
+                                               getComputedStyle(document.body).overflowY]};""")
+                        self.assertGreater(facts["height"], 100, "the guide is not shown")
+                        for words in ("birthday card", "web browser", "Android", "computer", "turns its pages"):
+                            self.assertIn(words, facts["text"])
+                        # Only ways that work where they are said: no line for an iPhone.
+                        self.assertNotIn("iPhone", facts["text"])
+                        self.assertEqual(facts["canvases"], 0)
+                        self.assertLessEqual(facts["width"], width)
+                        if screen == "computer":
+                            self.assertGreaterEqual(facts["left"], boxes[0][0] + 640, "the guide is not beside the book")
+                        if facts["taller"]:
+                            # A page longer than the screen can be scrolled to its end.
+                            self.assertNotIn("hidden", facts["overflow"], "the page is cut off at the screen's bottom")
+
+    def test_a_swipe_goes_to_the_next_spread_and_back(self):
+        width, height, scale = self.screens["phone"]
+        with self.scriptless(width, height, scale, True) as browser:
+            self.opened(browser)
+            for k, to in ((0, 1), (1, 2), (2, 1), (1, 0)):
+                with self.subTest(start=k, to=to):
+                    self.swipe(browser, -1 if to > k else 1)
+                    deadline = time.monotonic() + 5
+                    while True:
+                        at = browser.run("return document.getElementById('card-book').scrollLeft;")
+                        if abs(at - to * width) <= 1 or time.monotonic() > deadline:
+                            break
+                        time.sleep(0.1)
+                    time.sleep(0.3)
+                    self.assertAlmostEqual(browser.run("return document.getElementById('card-book').scrollLeft;"),
+                                           to * width, delta=1, msg="not snapped to spread %d" % to)
+                    box = browser.run(SPREAD_BOXES)[to]
+                    self.assertAlmostEqual(box[0], 0, delta=1)
+                    if self.swipe_seen:
+                        self.assert_shows(browser, scale, [0, box[1], box[2], box[3]], 5, to)
+
+    def test_on_a_computer_the_next_spread_is_a_scroll_away_and_the_guide_stays(self):
+        width, height, scale = self.screens["computer"]
+        with self.scriptless(width, height, scale, False) as browser:
+            self.opened(browser)
+            first, second = browser.run(SPREAD_BOXES)[:2]
+            for k, box in ((1, second), (0, first)):
+                with self.subTest(to=k):
+                    self.scroll(browser, box[1] - first[1] - browser.run("return scrollY;"))
+                    deadline = time.monotonic() + 5
+                    while abs(browser.run("return scrollY;") - (box[1] - first[1])) > 1:
+                        self.assertLess(time.monotonic(), deadline, "the page did not scroll")
+                        time.sleep(0.1)
+                    now = browser.run(SPREAD_BOXES)[k]
+                    self.assertGreaterEqual(now[1], 0)
+                    self.assertLessEqual(now[1] + now[3], height, "the spread is not whole on the screen")
+                    self.assert_shows(browser, scale, now, 5, k)
+                    guide = browser.run("var b = document.getElementById('card-guide').getBoundingClientRect();"
+                                        " return [b.top, b.bottom];")
+                    self.assertTrue(0 <= guide[0] < height, "the guide scrolled away: %r" % guide)
 
 
 class WithoutScripts(WithoutScriptsChecks, unittest.TestCase):
-    def scriptless(self):
-        """A phone's screen (390 x 844 at 3 pixels a CSS pixel) in a browser
-        that runs none of the page's scripts; the driver's still run."""
-        browser = Chromium(390, 844, 3, True)
+    # A phone of 320 x 568 CSS pixels at 2 pixels each: a spread the width
+    # of the screen is the card's own 640 x 480 pixels.
+    screens = {"phone": (320, 568, 2), "computer": (1280, 800, 1)}
+
+    def scriptless(self, width, height, scale=1, mobile=False):
+        """A browser that runs none of the page's scripts; the driver's still run."""
+        browser = Chromium(width, height, scale, mobile)
         try:
             browser.cdp("Emulation.setScriptExecutionDisabled", {"value": True})
         except Exception:
@@ -997,15 +1371,73 @@ class WithoutScripts(WithoutScriptsChecks, unittest.TestCase):
             raise
         return browser
 
+    def swipe(self, browser, direction):
+        """A finger across the book, right to left (direction -1) or left to
+        right, by 200 of the screen's 320 CSS pixels (DevTools' touch input,
+        as in the Touch tests above)."""
+        browser.cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 1})
+        start = 160 - 100 * direction
+        browser.cdp("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": start, "y": 120}]})
+        for k in range(1, 9):
+            browser.cdp("Input.dispatchTouchEvent", {
+                "type": "touchMove", "touchPoints": [{"x": start + 200 * direction * k / 8, "y": 120}]})
+            time.sleep(0.016)
+        browser.cdp("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+
+    def scroll(self, browser, pixels):
+        browser.cdp("Input.synthesizeScrollGesture", {
+            "x": 400, "y": 300, "xDistance": 0, "yDistance": -pixels, "gestureSourceType": "mouse",
+            "speed": 4000})
+
+    def test_printed_a_spread_a_sheet(self):
+        # On US Letter, and on a narrow sheet that would take three spreads
+        # (read back at 160 dots an inch: the card's 640 pixels across it;
+        # Chromium puts the pictures in the PDF at the printed size, and so
+        # 4.5 % of the range in the mean there).
+        for count, paper in ((5, (8.5, 11)), (2, (8.5, 11)), (1, (8.5, 11)), (5, (4, 11))):
+            dpi, tolerance = (96, 0.03) if paper[0] > 4 else (160, 0.045)
+            with self.subTest(pages=count, paper=paper), self.scriptless(1280, 800) as browser:
+                self.opened(browser, count)
+                spreads = (count + 1) // 2
+                for k in range(spreads):
+                    sheets, printed = on_paper(browser, self.dir, k + 1, paper, dpi)
+                    self.assertEqual(sheets, spreads)
+                    self.assertIsNotNone(printed, "sheet %d is blank" % (k + 1))
+                    width, height = printed[:2]
+                    self.assertGreater(width, paper[0] * dpi - 2, "the spread is not printed across the sheet")
+                    self.assertAlmostEqual(width / height, 4 / 3, delta=0.02, msg="printed %dx%d" % (width, height))
+                    # Against bookshot's frame brought to the printed size.
+                    means, _ = difference(printed, resize(self.cards.spread(count, k), width, height))
+                    self.assertTrue(all(m <= tolerance * 255 for m in means),
+                                    "sheet %d is not spread %d: mean differences %s" % (k + 1, k, means))
+                    if k + 1 < spreads:
+                        means, _ = difference(printed, resize(self.cards.spread(count, k + 1), width, height))
+                        self.assertTrue(any(m > 2 * tolerance * 255 for m in means))
+
 
 class WithoutScriptsInWebKit(WithoutScriptsChecks, unittest.TestCase):
     engine = "webkit"
 
-    def scriptless(self):
+    def scriptless(self, width, height, scale=1, mobile=False):
         # MiniBrowser's own setting: no script of the page's markup runs
         # (a mail preview's); the driver's scripts still do.
         from webkit import WebKit
-        return WebKit(390, 844, mobile=True, settings=["--enable-javascript-markup=false"])
+        return WebKit(width, height, scale, mobile, settings=["--enable-javascript-markup=false"])
+
+    # WebKit's driver gives no touch nor wheel (and here a finger of
+    # gtk_fingers.c scrolls nothing, touch_webkit_test.py): the book is
+    # scrolled by a script, by a part of a spread, and WebKit's snapping
+    # takes it to the spread. WebKitGTK then draws the book where the script
+    # left it, not where its snapping took it (scrollLeft says 390, the
+    # screen shows 240): the snapped place is checked, not the screen.
+    swipe_seen = False
+
+    def swipe(self, browser, direction):
+        browser.run("document.getElementById('card-book').scrollBy({left: %d, behavior: 'instant'});"
+                    % (-120 * direction))
+
+    def scroll(self, browser, pixels):
+        browser.run("window.scrollBy(0, %d);" % pixels)
 
 
 def load_tests(loader, tests, pattern):

@@ -1,13 +1,12 @@
 #!/usr/bin/env python3
-"""The still of a card's opening spread is the same bytes wherever it is made:
-the Linux cardpictures --still (with libjpeg-turbo's SIMD code as this machine
-picks it, with SSE2 only, and with none: JSIMD_FORCESSE2, JSIMD_FORCENONE) and
-the same code built for the web and run under node (card_still_node), which is
-what the maker page runs. So a card the maker downloads carries the still that
-make-card --web writes. Folders of card pictures: the shipped ones, and made
-here, pictures of fine noise (every coefficient of the JPEG counts) in the
-layouts the book has (two pages of different sizes, one page, no first page);
-a folder without a border is refused by both alike.
+"""The layout of a card's book at rest is the same bytes wherever it is made:
+the Linux cardpictures --book and the same code built for the web and run
+under node (card_still_node), which is what the maker page runs. So a card the
+maker downloads carries the book that make-card --web writes. Folders of card
+pictures: the shipped ones, and made here, pictures of fine noise in the
+layouts the book has (pages of different sizes, one page, no first page, a
+page that cannot be decoded, a page that reaches out of the scene); a folder
+without a border is refused by both alike.
 
 Usage: still_same_bytes.py LINUX_CARDPICTURES WEB_STILL_JS NODE_RUN REPO
 NODE_RUN runs a program built for the web (cmake/emscripten-node).
@@ -26,10 +25,6 @@ sys.path.insert(0, os.path.join(HERE, "..", "card"))
 import picture_files  # noqa: E402
 
 CARDPICTURES = WEB_STILL = NODE_RUN = REPO = None
-# What libjpeg-turbo's SIMD code may be told: nothing (the best this machine
-# has), SSE2 only, none at all (plain C, as in WebAssembly).
-SIMD_CHOICES = [("SIMD as chosen", {}), ("SSE2 only", {"JSIMD_FORCESSE2": "1"}),
-                ("no SIMD", {"JSIMD_FORCENONE": "1"})]
 
 
 def noise(seed, base):
@@ -41,10 +36,10 @@ def noise(seed, base):
     return drawing
 
 
-class StillSameBytes(unittest.TestCase):
+class BookSameBytes(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tempfile.mkdtemp(prefix="card-still-same-")
+        cls.root = tempfile.mkdtemp(prefix="card-book-same-")
 
     @classmethod
     def tearDownClass(cls):
@@ -60,14 +55,12 @@ class StillSameBytes(unittest.TestCase):
         return path
 
     def stills(self, folder):
-        """{where: (exit status, JPEG bytes or None, stderr)} of every way of making the still."""
+        """{where: (exit status, layout bytes or None, stderr)} of every way of laying out the book."""
         made = {}
-        for name, env in SIMD_CHOICES:
-            out = os.path.join(self.root, "linux.jpg")
-            run = subprocess.run([CARDPICTURES, "--still", out, folder], env=dict(os.environ, **env),
-                                 capture_output=True, text=True, timeout=60)
-            made["Linux, " + name] = (run.returncode, self.take(out), run.stderr)
-        out = os.path.join(self.root, "web.jpg")
+        out = os.path.join(self.root, "linux.txt")
+        run = subprocess.run([CARDPICTURES, "--book", out, folder], capture_output=True, text=True, timeout=60)
+        made["Linux"] = (run.returncode, self.take(out), run.stderr)
+        out = os.path.join(self.root, "web.txt")
         run = subprocess.run([NODE_RUN, WEB_STILL, out, folder], capture_output=True, text=True, timeout=120,
                              stdin=subprocess.DEVNULL)
         made["WebAssembly"] = (run.returncode, self.take(out), run.stderr)
@@ -93,23 +86,30 @@ class StillSameBytes(unittest.TestCase):
             ("no first page", self.folder("second", {
                 "border.png": (640, 480, 7, (128, 128, 128)), "page2.png": (320, 480, 8, (10, 90, 200)),
                 "page3.png": (200, 300, 9, (240, 140, 40))})),
+            ("a page higher than the scene above the first", self.folder("high", {
+                "border.png": (640, 480, 11, (60, 60, 160)), "page1.png": (300, 300, 12, (200, 200, 40)),
+                "page2.png": (320, 480, 13, (40, 200, 40))})),
         ]
+        # A page that cannot be decoded is left out, as the book leaves it out.
+        damaged = self.folder("damaged", {
+            "border.png": (640, 480, 14, (90, 90, 90)), "page2.png": (300, 430, 15, (10, 200, 200)),
+            "page3.png": (300, 430, 16, (200, 10, 200))})
+        with open(os.path.join(damaged, "page1.png"), "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + bytes(300))
+        cases.append(("a first page that cannot be decoded", damaged))
         for what, folder in cases:
             with self.subTest(what):
                 made = self.stills(folder)
-                for where, (status, jpeg, stderr) in made.items():
+                for where, (status, layout, stderr) in made.items():
                     self.assertEqual(status, 0, "%s: %s" % (where, stderr))
-                    self.assertTrue(jpeg and jpeg[:3] == b"\xff\xd8\xff", where)
-                linux = made["Linux, SIMD as chosen"][1]
-                for where, (_, jpeg, _) in made.items():
-                    self.assertTrue(jpeg == linux, "%s: %d bytes, not the %d of the Linux still" % (
-                        where, len(jpeg), len(linux)))
+                    self.assertTrue(layout and layout.startswith(b"640 480\n112 0 0 "), where)
+                self.assertEqual(made["WebAssembly"][1], made["Linux"][1])
 
     def test_a_folder_without_a_border_is_refused_alike(self):
         folder = self.folder("no-border", {"page1.png": (300, 430, 10, (200, 200, 200))})
-        for where, (status, jpeg, stderr) in self.stills(folder).items():
+        for where, (status, layout, stderr) in self.stills(folder).items():
             self.assertEqual(status, 1, where)
-            self.assertIsNone(jpeg, where)
+            self.assertIsNone(layout, where)
             self.assertIn("border", stderr, where)
 
 

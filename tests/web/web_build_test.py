@@ -7,13 +7,13 @@ One copy of the source tree (no build folders), built as a new user builds it:
      error planted in it): scripts/build web ends non-zero, says which step
      failed, and writes no page;
   2. the fault taken out, scripts/build web ends 0: it has built the Linux
-     tool in the copy's build/release and the page carries its still;
+     tool in the copy's build/release and the page carries its book;
   3. each step that writes the page after linking (put_pictures.py,
      put_still.py, page_file.py, lift_program.py) and the Linux tool itself
      are dependencies of the page: with one of them newer, the build (asked
      what it would do) links and writes the page again; with none, it does
      nothing to the page;
-  4. the still's own code changed (card_still.cpp newer): building again
+  4. the book's own code changed (card_still.cpp newer): building again
      builds the tool again, and writes a new page.
 
 Usage: web_build_test.py REPO [unittest arguments]
@@ -84,7 +84,7 @@ class WebBuildFromAFreshTree(unittest.TestCase):
         return run(["cmake", "--build", os.path.join(self.src, "build", "web"), "--target", "happy-birthday",
                     "--", "-n"], self.src)[1]
 
-    def assert_page_has_its_still(self):
+    def assert_page_has_its_book(self):
         sys.path.insert(0, os.path.join(self.src, "platform", "web"))
         try:
             from page_file import STILL_BEGIN, STILL_END, find_section
@@ -93,8 +93,8 @@ class WebBuildFromAFreshTree(unittest.TestCase):
         with open(self.page, encoding="utf-8") as f:
             text = f.read()
         found = find_section(text, STILL_BEGIN, STILL_END)
-        self.assertIsNotNone(found, "the page has no place for its still")
-        self.assertIn("data:image/", text[found[0]:found[1]], "the page was written without its still")
+        self.assertIsNotNone(found, "the page has no place for its book")
+        self.assertIn('class="card-spread"', text[found[0]:found[1]], "the page was written without its book")
 
     def test_the_page_is_whole_or_not_written(self):
         source = os.path.join(self.src, "tools", "cardpictures", "cardpictures.cpp")
@@ -107,16 +107,16 @@ class WebBuildFromAFreshTree(unittest.TestCase):
             self.assertNotEqual(status, 0, out)
             self.assertIn("planted failure of the Linux tool", out)
             self.assertIn("host-tools: building cardpictures", out)
-            self.assertFalse(os.path.exists(self.page), "a page was written without the tool for its still\n" + out)
+            self.assertFalse(os.path.exists(self.page), "a page was written without the tool for its book\n" + out)
         with open(source, "w") as f:
             f.write(kept)
 
         with self.subTest("a fresh tree"):
             status, out = self.build()
             self.assertEqual(status, 0, out)
-            self.assertNotIn("the page has no still", out)
+            self.assertNotIn("the page has no book", out)
             self.assertTrue(os.access(self.tool, os.X_OK), "the web build did not build " + self.tool)
-            self.assert_page_has_its_still()
+            self.assert_page_has_its_book()
 
         if not os.path.exists(self.page):
             return  # said above
@@ -137,7 +137,7 @@ class WebBuildFromAFreshTree(unittest.TestCase):
                     self.assertTrue(writer in out, "%s changed, and the page would not be written again"
                                     " (no %s in what the build would run)" % (step, writer))
 
-        with self.subTest("the still's code changed"):
+        with self.subTest("the book's code changed"):
             before = os.stat(self.page)
             tool_before = os.stat(self.tool).st_mtime_ns
             newer(os.path.join(self.src, "tools", "cardpictures", "card_still.cpp"))
@@ -146,8 +146,8 @@ class WebBuildFromAFreshTree(unittest.TestCase):
             self.assertGreater(os.stat(self.tool).st_mtime_ns, tool_before, "the Linux tool was not built again")
             after = os.stat(self.page)
             self.assertNotEqual((before.st_ino, before.st_mtime_ns), (after.st_ino, after.st_mtime_ns),
-                                "the still's code changed, and the page was not written again")
-            self.assert_page_has_its_still()
+                                "the book's code changed, and the page was not written again")
+            self.assert_page_has_its_book()
 
 
 if __name__ == "__main__":

@@ -19,13 +19,13 @@
 // OUT_DIR must not be SOURCE_DIR or lie inside it (compared by device and
 // inode, so links and other spellings of a path are seen through).
 //
-//   cardpictures --still STILL.jpg CARD_DIR
+//   cardpictures --book BOOK.txt CARD_DIR
 //
-// writes the still of the opening spread of the card whose pictures CARD_DIR
-// holds (border.png, page1.png ... as written above, or the pictures a build
-// embeds), as card_still.h makes it: the JPEG a web page of the card shows
-// where no script runs. A page file that is not there is a page the card does
-// not have.
+// writes the layout of the book at rest, spread by spread, of the card whose
+// pictures CARD_DIR holds (border.png, page1.png ... as written above, or the
+// pictures a build embeds), as card_still.h lays it out and writes it: what a
+// web page of the card shows where no script runs. A page file that is not
+// there is a page the card does not have.
 // Exit status: 0 done, 1 a picture or the folder is refused, 2 wrong arguments.
 #include <dirent.h>
 #include <fcntl.h>
@@ -185,9 +185,9 @@ bool WritePicture(const std::string& out, const char* file, const CardImage& pic
     return WriteWholeFile(out + "/" + file, out + "/." + file + ".part", png);
 }
 
-// cardpictures --still STILL CARD_DIR: the still of the card whose pictures
-// CARD_DIR holds.
-int WriteStill(const std::string& still, const std::string& folder) {
+// cardpictures --book BOOK CARD_DIR: the book at rest of the card whose
+// pictures CARD_DIR holds.
+int WriteBook(const std::string& out, const std::string& folder) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
         Problem(folder + (errno == ENOENT ? " does not exist" : ": " + std::string(std::strerror(errno))));
@@ -213,17 +213,21 @@ int WriteStill(const std::string& still, const std::string& folder) {
     for (int role = 1; role < kCardRoles; ++role) {
         pages[role - 1] = StillPicture{files[role].data(), files[role].size()};
     }
-    std::vector<unsigned char> jpeg;
+    CardStill book;
     std::string problem;
-    if (!MakeCardStill(border, pages, kCardRoles - 1, &jpeg, &problem)) {
-        Problem("no still of the card in " + folder + ": " + problem);
+    if (!LayOutCardStill(border, pages, kCardRoles - 1, &book, &problem)) {
+        Problem("no book of the card in " + folder + ": " + problem);
         return 1;
     }
-    // The temporary file lies beside the still, under a name of its own.
-    const std::size_t slash = still.rfind('/');
-    const std::string temporary = (slash == std::string::npos ? std::string() : still.substr(0, slash + 1)) + "." +
-                                  still.substr(slash == std::string::npos ? 0 : slash + 1) + ".part";
-    return WriteWholeFile(still, temporary, jpeg) ? 0 : 1;
+    int ids[kCardRoles];
+    for (int role = 0; role < kCardRoles; ++role) ids[role] = kCardPictures[role].id;
+    const std::string text = CardStillText(book, ids);
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
+    // The temporary file lies beside the layout, under a name of its own.
+    const std::size_t slash = out.rfind('/');
+    const std::string temporary = (slash == std::string::npos ? std::string() : out.substr(0, slash + 1)) + "." +
+                                  out.substr(slash == std::string::npos ? 0 : slash + 1) + ".part";
+    return WriteWholeFile(out, temporary, bytes) ? 0 : 1;
 }
 
 // A folder given on the command line: true when it is one; otherwise false
@@ -251,7 +255,7 @@ bool IsFolder(const std::string& path, const char* give, const char* hint, struc
 
 int Usage() {
     std::fprintf(stderr, "usage: cardpictures SOURCE_DIR OUT_DIR\n"
-                         "       cardpictures --still STILL.jpg CARD_DIR\n"
+                         "       cardpictures --book BOOK.txt CARD_DIR\n"
                          "  SOURCE_DIR holds border.* and page1.* ... page5.* (JPEG, PNG, HEIC, AVIF, WebP, GIF,\n"
                          "  TIFF or BMP); it is only read\n"
                          "  CARD_DIR holds a card's pictures (border.png, page1.png ... as OUT_DIR gets them)\n");
@@ -261,7 +265,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--still") == 0) return argc == 4 ? WriteStill(argv[2], argv[3]) : Usage();
+    if (argc > 1 && std::strcmp(argv[1], "--book") == 0) return argc == 4 ? WriteBook(argv[2], argv[3]) : Usage();
     if (argc != 3) return Usage();
     const std::string source = argv[1];
     const std::string out = argv[2];

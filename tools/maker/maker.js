@@ -26,7 +26,7 @@
 (function () {
   var PLACES = ["The border", "Page 1", "Page 2", "Page 3", "Page 4", "Page 5"];
   var CARD_FILE = "happy-birthday.html";
-  // The card page's format: its pictures and still sections and their
+  // The card page's format: its pictures and book sections and their
   // elements, put in by make_maker_page.py from their owner,
   // platform/web/page_file.py (page_format_script), so that the maker writes
   // them as put_pictures.py and put_still.py do.
@@ -98,7 +98,22 @@
 
   // One of the format's templates with its {id} and {base64} filled in.
   function fill(template, id, base64) {
-    return template.split("{id}").join(String(id)).split("{base64}").join(base64);
+    return fillIn(template, {id: id, base64: base64});
+  }
+
+  // One of the format's templates with each {name} filled in, in the order
+  // given, as page_file.py fills it.
+  function fillIn(template, values) {
+    Object.keys(values).forEach(function (name) {
+      template = template.split("{" + name + "}").join(String(values[name]));
+    });
+    return template;
+  }
+
+  // A PNG file's size from its header (the card's pictures are PNG).
+  function pngSize(bytes) {
+    var word = function (at) { return ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]) >>> 0; };
+    return {width: word(16), height: word(20)};
   }
 
   function started(text) {
@@ -956,51 +971,62 @@
     for (var role = 0; role < 6; ++role) {
       if (!pictures[role]) continue;
       var id = call("maker_resource_id", "number", ["number"], [role]);
-      lines.push(fill(PAGE.pictureElement, id, base64Lines(pictures[role])));
+      var size = pngSize(pictures[role]);
+      lines.push(fillIn(PAGE.pictureElement, {id: id, width: size.width, height: size.height,
+                                              base64: base64Lines(pictures[role])}));
     }
     lines.push(END);
     var begin = cardPage.indexOf(BEGIN);
     var end = cardPage.indexOf(END, begin + BEGIN.length);
     var page = cardPage.substring(0, begin) + lines.join("\n") + cardPage.substring(end + END.length);
-    // The still of the built card's opening pages shows its pictures, not
-    // these: it is taken out, as put_pictures.py does, and the still of these
-    // written in its place, as put_still.py does.
+    // The built card's book shows its pictures, not these: it is taken out,
+    // as put_pictures.py does, and the book of these written in its place, as
+    // put_still.py does.
     var still = page.indexOf(STILL_BEGIN);
     var stillEnd = still < 0 ? -1 : page.indexOf(STILL_END, still);
     if (stillEnd < 0) return page;
-    return page.substring(0, still) + STILL_BEGIN + "\n" + stillElement(pictures) + "\n" + page.substring(stillEnd);
+    return page.substring(0, still) + STILL_BEGIN + "\n" + bookElements(pictures) + "\n" + page.substring(stillEnd);
   }
 
-  // The still's element for these pictures: the JPEG the program makes of
-  // the border and the first two pages (cardpictures --still's own code).
-  function stillElement(pictures) {
-    var given = [pictures[0]];
-    for (var role = 1; role < 6 && given.length < 3; ++role) if (pictures[role]) given.push(pictures[role]);
+  // The book's elements for these pictures, laid out by the program
+  // (cardpictures --book's own code) and written as put_still.py writes them.
+  function bookElements(pictures) {
     var pointers = [];
-    var jpeg = null, problem = "";
+    var layout = null, problem = "";
     try {
       var args = [];
-      for (var k = 0; k < 3; ++k) {
-        var bytes = given[k];
+      for (var role = 0; role < 6; ++role) {
+        var bytes = pictures[role];
         var pointer = bytes ? program._malloc(bytes.length) : 0;
-        if (bytes && !pointer) throw new Error("not enough memory for the still of the card");
+        if (bytes && !pointer) throw new Error("not enough memory for the book of the card");
         if (pointer) {
           pointers.push(pointer);
           program.HEAPU8.set(bytes, pointer);
         }
         args.push(pointer, bytes ? bytes.length : 0);
       }
-      if (call("maker_still", "number", ["number", "number", "number", "number", "number", "number"], args)) {
-        var at = call("maker_still_jpeg", "number", [], []);
-        jpeg = program.HEAPU8.slice(at, at + call("maker_still_size", "number", [], []));
+      var types = args.map(function () { return "number"; });
+      if (call("maker_book", "number", types, args)) {
+        layout = call("maker_book_text", "string", [], []);
       } else {
-        problem = call("maker_still_problem", "string", [], []);
+        problem = call("maker_book_problem", "string", [], []);
       }
     } finally {
       pointers.forEach(function (pointer) { program._free(pointer); });
     }
-    if (!jpeg) throw new Error(problem);
-    return fill(PAGE.stillElement, "", base64Text(jpeg));
+    if (layout === null) throw new Error(problem);
+    var lines = layout.split("\n");
+    var scene = lines[0].split(" ");
+    var spreads = lines.slice(1, -1);
+    return spreads.map(function (line, k) {
+      var numbers = line.split(" ");
+      var uses = "";
+      for (var i = 0; i < numbers.length; i += 3) {
+        uses += fillIn(PAGE.useElement, {id: numbers[i], x: numbers[i + 1], y: numbers[i + 2]});
+      }
+      return fillIn(PAGE.spreadElement, {width: scene[0], height: scene[1], number: k + 1, count: spreads.length,
+                                         uses: uses});
+    }).join("\n");
   }
 
   function showCard(pictures, ready) {

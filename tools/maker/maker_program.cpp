@@ -48,9 +48,9 @@ std::vector<std::string> chosenNames;
 std::vector<bool> chosenFilled;
 ChosenPlaces chosen;
 
-// The last still made (maker_still), and why it could not be made.
-std::vector<unsigned char> still;
-std::string stillProblem;
+// The last book laid out (maker_book), as text, and why it could not be.
+std::string bookText;
+std::string bookProblem;
 
 // The thumbnail, from the picture as the card shows it (or, before there is a
 // border, from the picture itself): bottom row first, 3 bytes a pixel.
@@ -199,19 +199,27 @@ EMSCRIPTEN_KEEPALIVE int maker_resource_id(int role) {
     return role >= 0 && role < kCardRoles ? kCardPictures[role].id : 0;
 }
 
-// The still of the card's opening spread (card_still.h), from the PNGs the
-// card carries: its border and its first two pages (second: none when its
-// size is 0). Returns 1 when it is made (maker_still_jpeg), 0 when not
-// (maker_still_problem says why).
-EMSCRIPTEN_KEEPALIVE int maker_still(const unsigned char* border, std::size_t borderSize, const unsigned char* first,
-                                     std::size_t firstSize, const unsigned char* second, std::size_t secondSize) {
-    const StillPicture pages[] = {{first, firstSize}, {second, secondSize}};
-    stillProblem.clear();
-    return MakeCardStill(StillPicture{border, borderSize}, pages, 2, &still, &stillProblem) ? 1 : 0;
+// The card's book at rest (card_still.h), from the PNGs the card carries: its
+// border and its five pages in reading order (a page whose size is 0: none).
+// Returns 1 when it is laid out (maker_book_text, the layout as cardpictures
+// --book writes it), 0 when not (maker_book_problem says why).
+EMSCRIPTEN_KEEPALIVE int maker_book(const unsigned char* border, std::size_t borderSize, const unsigned char* page1,
+                                    std::size_t size1, const unsigned char* page2, std::size_t size2,
+                                    const unsigned char* page3, std::size_t size3, const unsigned char* page4,
+                                    std::size_t size4, const unsigned char* page5, std::size_t size5) {
+    const StillPicture pages[] = {{page1, size1}, {page2, size2}, {page3, size3}, {page4, size4}, {page5, size5}};
+    static_assert(sizeof pages / sizeof pages[0] == kCardRoles - 1, "a place for every page");
+    bookText.clear();
+    bookProblem.clear();
+    CardStill book;
+    if (!LayOutCardStill(StillPicture{border, borderSize}, pages, kCardRoles - 1, &book, &bookProblem)) return 0;
+    int ids[kCardRoles];
+    for (int role = 0; role < kCardRoles; ++role) ids[role] = kCardPictures[role].id;
+    bookText = CardStillText(book, ids);
+    return 1;
 }
-EMSCRIPTEN_KEEPALIVE const unsigned char* maker_still_jpeg() { return still.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t maker_still_size() { return still.size(); }
-EMSCRIPTEN_KEEPALIVE const char* maker_still_problem() { return stillProblem.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* maker_book_text() { return bookText.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* maker_book_problem() { return bookProblem.c_str(); }
 
 // The size of the program's memory now, in bytes (it only grows).
 EMSCRIPTEN_KEEPALIVE double maker_memory_bytes() {

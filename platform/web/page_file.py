@@ -51,8 +51,21 @@ BASE64_LINE = 120
 STILL_BEGIN = "<!-- card book -->"
 STILL_END = "<!-- end of card book -->"
 SPREAD_ELEMENT = ('<svg class="card-spread" viewBox="0 0 {width} {height}" width="{width}" height="{height}" '
-                  'role="img" aria-label="The birthday card, spread {number} of {count}">{uses}</svg>')
+                  'role="img" aria-label="The birthday card, spread {number} of {count}{words}">{uses}</svg>')
 USE_ELEMENT = '<use href="#' + PICTURE_ID + '" x="{x}" y="{y}"/>'
+# A page of words (only the maker page writes one; a card without one has
+# none of these): in its spread, {words} above is WORDS_LABEL, and after its
+# picture's USE_ELEMENT comes WORDS_TEXT with {x} and {y} the picture's place:
+# the words as text over their drawn picture, unpainted (the picture shows
+# them), to be found, selected and read where no script runs; after the
+# spreads comes WORDS_ELEMENT, {pages} a WORDS_PAGE each page of words in
+# reading order, which the card's canvas is described by. {words} in each is
+# the sender's text with &, <, >, ", ', { and } written as character
+# references (no markup, and no {name} of a template, in what it holds).
+WORDS_LABEL = ": {words}"
+WORDS_TEXT = '<text x="{x}" y="{y}" dy="1em" fill="transparent">{words}</text>'
+WORDS_ELEMENT = '<div id="card-words" hidden>{pages}</div>'
+WORDS_PAGE = '<p>{words}</p>'
 
 
 def base64_lines(data):
@@ -113,7 +126,7 @@ def still_elements(layout):
         uses = "".join(fill(USE_ELEMENT, id=numbers[i], x=numbers[i + 1], y=numbers[i + 2])
                        for i in range(0, len(numbers), 3))
         elements.append(fill(SPREAD_ELEMENT, width=width, height=height, number=number, count=len(spreads),
-                             uses=uses))
+                             words="", uses=uses))
     return "\n".join(elements)
 
 
@@ -121,11 +134,13 @@ def page_format_script():
     """The format as a JavaScript object literal, for a page's script that writes
     or reads the card's page: picturesBegin, picturesEnd, pictureId,
     pictureElement, base64Line, stillBegin, stillEnd, spreadElement,
-    useElement (the templates with their {names} as here). Its "<" are written
+    useElement, wordsLabel, wordsText, wordsElement, wordsPage (the templates with their {names} as here). Its "<" are written
     as \\u003c, so that no text in it can end the script element it stands in."""
     figures = {"picturesBegin": PICTURES_BEGIN, "picturesEnd": PICTURES_END, "pictureId": PICTURE_ID,
                "pictureElement": PICTURE_ELEMENT, "base64Line": BASE64_LINE, "stillBegin": STILL_BEGIN,
-               "stillEnd": STILL_END, "spreadElement": SPREAD_ELEMENT, "useElement": USE_ELEMENT}
+               "stillEnd": STILL_END, "spreadElement": SPREAD_ELEMENT, "useElement": USE_ELEMENT,
+               "wordsLabel": WORDS_LABEL, "wordsText": WORDS_TEXT, "wordsElement": WORDS_ELEMENT,
+               "wordsPage": WORDS_PAGE}
     return json.dumps(figures, sort_keys=True).replace("<", "\\u003c")
 
 

@@ -714,6 +714,48 @@ class MakerInChromium(ChoosingPictures, Maker):
         return [node.get("name", {}).get("value") for node in nodes
                 if node.get("role", {}).get("value") in ("image", "img")]
 
+    def test_a_cards_page_of_words_is_text_without_scripts_and_read_out_with_them(self):
+        # Markup, references, quotes, a template's {name} and an emoji: all
+        # stay the sender's text.
+        words = 'Tim & Oma <b id="bold">1 < 2</b> "yes" \'no\' {uses} &amp; \U0001F382'
+        self.write_words(1, words)
+        self.ready()
+        path = os.path.join(tempfile.mkdtemp(prefix="card-words-", dir=ROOT), "happy-birthday.html")
+        with open(path, "wb") as f:
+            f.write(self.download())
+        still = Chromium(800, 600)
+        try:
+            still.cdp("Emulation.setScriptExecutionDisabled", {"value": True})
+            still.open(page_url(path))
+            spreads = still.run("""
+                return Array.from(document.querySelectorAll('svg.card-spread')).map(function (spread) {
+                  return {label: spread.getAttribute('aria-label'),
+                          text: Array.from(spread.querySelectorAll('text')).map(function (t) { return t.textContent; })};
+                });""")
+            with_words = [(k, s) for k, s in enumerate(spreads, 1) if s["text"]]
+            self.assertEqual(len(with_words), 1, "the words once, in their page's spread: %s" % spreads)
+            number, spread = with_words[0]
+            self.assertEqual(spread, {"label": "The birthday card, spread %d of %d: %s" % (number, len(spreads), words),
+                                      "text": [words]})
+            self.assertEqual([s["label"] for s in spreads if not s["text"]],
+                             ["The birthday card, spread %d of %d" % (k, len(spreads))
+                              for k in range(1, len(spreads) + 1) if k != number])
+            self.assertEqual(still.run("return document.querySelectorAll('#bold').length;"), 0, "markup let in")
+            self.assertEqual(still.run("return document.getElementById('card-words').textContent;"), words)
+        finally:
+            still.close()
+        card = Chromium(800, 600)
+        try:
+            card.open(page_url(path))
+            self.wait(lambda: card.run("return !!document.querySelector('#card-stage canvas[aria-describedby]');"),
+                      "the card's canvas", 30)
+            nodes = card.cdp("Accessibility.getFullAXTree")["nodes"]
+            descriptions = [node.get("description", {}).get("value", "") for node in nodes
+                            if node.get("role", {}).get("value") in ("image", "img")]
+            self.assertTrue(any(d.startswith(words + " Turn its pages") for d in descriptions), descriptions)
+        finally:
+            card.close()
+
     def test_a_64_megapixel_photo_converts_and_one_past_the_limit_is_refused(self):
         from PIL import Image
         big = os.path.join(ROOT, "big")

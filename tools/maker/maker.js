@@ -965,8 +965,14 @@
     $("status").textContent = lines.join("\n");
   }
 
-  // The card page with the pictures written in, as put_pictures.py does.
-  function cardText(pictures) {
+  // The words of each place that holds a page of words, by place ("" where none).
+  function cardWords() {
+    return slots.map(function (slot) { return slot.kind === "words" ? slot.words.text : ""; });
+  }
+
+  // The card page with the pictures written in, as put_pictures.py does, and
+  // with the words of its pages of words (words, by place) in its book.
+  function cardText(pictures, words) {
     var lines = [BEGIN];
     for (var role = 0; role < 6; ++role) {
       if (!pictures[role]) continue;
@@ -985,12 +991,12 @@
     var still = page.indexOf(STILL_BEGIN);
     var stillEnd = still < 0 ? -1 : page.indexOf(STILL_END, still);
     if (stillEnd < 0) return page;
-    return page.substring(0, still) + STILL_BEGIN + "\n" + bookElements(pictures) + "\n" + page.substring(stillEnd);
+    return page.substring(0, still) + STILL_BEGIN + "\n" + bookElements(pictures, words) + "\n" + page.substring(stillEnd);
   }
 
   // The book's elements for these pictures, laid out by the program
   // (cardpictures --book's own code) and written as put_still.py writes them.
-  function bookElements(pictures) {
+  function bookElements(pictures, words) {
     var pointers = [];
     var layout = null, problem = "";
     try {
@@ -1018,15 +1024,36 @@
     var lines = layout.split("\n");
     var scene = lines[0].split(" ");
     var spreads = lines.slice(1, -1);
-    return spreads.map(function (line, k) {
+    var byId = {};
+    for (var place = 1; place < 6; ++place) {
+      if (words[place]) byId[call("maker_resource_id", "number", ["number"], [place])] = markupText(words[place]);
+    }
+    var elements = spreads.map(function (line, k) {
       var numbers = line.split(" ");
-      var uses = "";
+      var uses = "", label = [];
       for (var i = 0; i < numbers.length; i += 3) {
-        uses += fillIn(PAGE.useElement, {id: numbers[i], x: numbers[i + 1], y: numbers[i + 2]});
+        var place = {id: numbers[i], x: numbers[i + 1], y: numbers[i + 2]};
+        uses += fillIn(PAGE.useElement, place);
+        if (byId[place.id] !== undefined) {
+          uses += fillIn(PAGE.wordsText, {x: place.x, y: place.y, words: byId[place.id]});
+          label.push(fillIn(PAGE.wordsLabel, {words: byId[place.id]}));
+        }
       }
       return fillIn(PAGE.spreadElement, {width: scene[0], height: scene[1], number: k + 1, count: spreads.length,
-                                         uses: uses});
-    }).join("\n");
+                                         words: label.join(""), uses: uses});
+    });
+    var pages = [];
+    for (var role = 1; role < 6; ++role) {
+      if (pictures[role] && words[role]) pages.push(fillIn(PAGE.wordsPage, {words: markupText(words[role])}));
+    }
+    if (pages.length) elements.push(fillIn(PAGE.wordsElement, {pages: pages.join("")}));
+    return elements.join("\n");
+  }
+
+  // Text as it is written in the card's markup: no character of it markup,
+  // nor a template's {name} (page_file.py).
+  function markupText(text) {
+    return text.replace(/[&<>"'{}]/g, function (c) { return "&#" + c.charCodeAt(0) + ";"; });
   }
 
   function showCard(pictures, ready) {
@@ -1043,7 +1070,7 @@
       updateActions();
       return;
     }
-    var text = cardText(pictures);
+    var text = cardText(pictures, cardWords());
     var blob = new Blob([text], {type: "text/html"});
     var url = URL.createObjectURL(blob);
     // A new frame for each card: a frame whose address changes adds an entry

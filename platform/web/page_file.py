@@ -134,8 +134,9 @@ def page_format_script():
     """The format as a JavaScript object literal, for a page's script that writes
     or reads the card's page: picturesBegin, picturesEnd, pictureId,
     pictureElement, base64Line, stillBegin, stillEnd, spreadElement,
-    useElement, wordsLabel, wordsText, wordsElement, wordsPage (the templates with their {names} as here). Its "<" are written
-    as \\u003c, so that no text in it can end the script element it stands in."""
+    useElement, wordsLabel, wordsText, wordsElement, wordsPage (the templates
+    with their {names} as here). Its "<" are written as \\u003c, so that no
+    text in it can end the script element it stands in."""
     figures = {"picturesBegin": PICTURES_BEGIN, "picturesEnd": PICTURES_END, "pictureId": PICTURE_ID,
                "pictureElement": PICTURE_ELEMENT, "base64Line": BASE64_LINE, "stillBegin": STILL_BEGIN,
                "stillEnd": STILL_END, "spreadElement": SPREAD_ELEMENT, "useElement": USE_ELEMENT,

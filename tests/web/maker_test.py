@@ -730,7 +730,8 @@ class MakerInChromium(ChoosingPictures, Maker):
             spreads = still.run("""
                 return Array.from(document.querySelectorAll('svg.card-spread')).map(function (spread) {
                   return {label: spread.getAttribute('aria-label'),
-                          text: Array.from(spread.querySelectorAll('text')).map(function (t) { return t.textContent; })};
+                          text: Array.from(spread.querySelectorAll('text')).map(function (t) {
+                            return t.textContent; })};
                 });""")
             with_words = [(k, s) for k, s in enumerate(spreads, 1) if s["text"]]
             self.assertEqual(len(with_words), 1, "the words once, in their page's spread: %s" % spreads)

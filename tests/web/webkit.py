@@ -81,9 +81,18 @@ class WebKit:
     def size(self, width, height, scale=1, mobile=False):
         """The window sized so that the page is width x height."""
         outer = [width, height]
-        for _ in range(4):
+        for _ in range(8):
             self.driver.set_window_rect(x=0, y=0, width=outer[0], height=outer[1])
+            # The page may take its new size a moment after the window does
+            # (a busy machine): it is read once it holds still.
             inner = self.run("return [window.innerWidth, window.innerHeight];")
+            deadline = time.monotonic() + 2
+            while time.monotonic() < deadline:
+                time.sleep(0.05)
+                again = self.run("return [window.innerWidth, window.innerHeight];")
+                if again == inner:
+                    break
+                inner = again
             if inner == [width, height]:
                 return
             outer = [outer[0] + width - inner[0], outer[1] + height - inner[1]]
